@@ -1,0 +1,4 @@
+#include "rtl.h"
+
+// placeholder until the program is written
+void MAINPROGRAM() {}

@@ -1,0 +1,194 @@
+// Text streams: binding, opening, closing, the end-of-data test and the
+// 256-character buffer that every transfer goes through.
+#include "streams.h"
+
+#include <cstring>
+
+#include "platform.h"
+
+thread_local constinit uint16_t INOUTRES = 0;
+thread_local constinit TEXT INPUT{};
+thread_local constinit TEXT OUTPUT{};
+thread_local constinit TEXT ERROUTPUT{};
+thread_local constinit TEXT STDOUT{};
+thread_local constinit TEXT STDERR{};
+
+namespace {
+
+constexpr char CTRLZ = 26;
+
+void CLOSEHANDLE(TEXT &T) {
+  if (!platform::ischardevice(T.HANDLE)) platform::closefile(T.HANDLE);
+  T.HANDLE = platform::NOHANDLE;
+}
+
+bool ISSTANDARDHANDLE(intptr_t h) {
+  return h == platform::stdhandle(platform::STDIN_KIND) ||
+         h == platform::stdhandle(platform::STDOUT_KIND) ||
+         h == platform::stdhandle(platform::STDERR_KIND);
+}
+
+// Transfer and flush for a handle that is open; the device test decides
+// whether every statement reaches the handle at its end.
+void INSTALLTRANSFER(TEXT &T) {
+  T.FLUSHFUNC = nullptr;
+  if (T.MODE == MODEINPUT) {
+    T.INOUTFUNC = REFILL;
+  } else {
+    T.INOUTFUNC = WRITEOUT;
+    if (INOUTRES == 0 && platform::ischardevice(T.HANDLE)) T.FLUSHFUNC = WRITEOUT;
+  }
+}
+
+void OPENSTREAM(TEXT &T) {
+  const char sep = platform::dirseparator();
+  for (char *p = T.NAME; *p != 0; ++p)
+    if (*p == '/') *p = sep;
+  T.HANDLE = platform::NOHANDLE;
+  const bool writing = T.MODE == MODEOUTPUT;
+  if (T.NAME[0] == 0) {
+    T.HANDLE = platform::stdhandle(writing ? platform::STDOUT_KIND : platform::STDIN_KIND);
+  } else {
+    intptr_t h = platform::NOHANDLE;
+    const uint16_t code = platform::openfile(T.NAME, writing, &h);
+    if (code != 0) INOUTRES = code;
+    else T.HANDLE = h;
+  }
+  T.CLOSEFUNC = CLOSEHANDLE;
+  INSTALLTRANSFER(T);
+}
+
+void OPEN(TEXT &T, uint32_t mode) {
+  if (INOUTRES != 0) return;
+  switch (T.MODE) {
+    case MODECLOSED:
+      break;
+    case MODEINPUT:
+    case MODEOUTPUT:
+      CLOSE(T);
+      break;
+    default:
+      INOUTRES = 102;
+      return;
+  }
+  // A close that failed has left its code; the stream stays closed.
+  if (INOUTRES != 0) return;
+  T.MODE = mode;
+  T.BUFPOS = 0;
+  T.BUFEND = 0;
+  T.OPENFUNC(T);
+  if (INOUTRES != 0) T.MODE = MODECLOSED;
+}
+
+void SETUPSTANDARD(TEXT &T, intptr_t h, uint32_t mode) {
+  ASSIGN(T, "", 0);
+  T.HANDLE = h;
+  T.MODE = mode;
+  T.CLOSEFUNC = CLOSEHANDLE;
+  INSTALLTRANSFER(T);
+}
+
+}  // namespace
+
+void ASSIGN(TEXT &T, const char *name, size_t len) {
+  std::memset(&T, 0, sizeof T);
+  T.HANDLE = platform::NOHANDLE;
+  T.MODE = MODECLOSED;
+  T.LINEEND[0] = '\r';
+  T.LINEEND[1] = '\n';
+  T.OPENFUNC = OPENSTREAM;
+  if (len > sizeof T.NAME - 1) len = sizeof T.NAME - 1;
+  std::memcpy(T.NAME, name, len);
+}
+
+void RESET(TEXT &T) { OPEN(T, MODEINPUT); }
+
+void REWRITE(TEXT &T) { OPEN(T, MODEOUTPUT); }
+
+void CLOSE(TEXT &T) {
+  if (INOUTRES != 0) return;
+  if (T.MODE != MODEINPUT && T.MODE != MODEOUTPUT) {
+    INOUTRES = 103;
+    return;
+  }
+  if (T.MODE == MODEOUTPUT) WRITEOUT(T);
+  if (!ISSTANDARDHANDLE(T.HANDLE)) T.CLOSEFUNC(T);
+  T.MODE = MODECLOSED;
+  T.BUFPOS = 0;
+  T.BUFEND = 0;
+}
+
+void FLUSH(TEXT &T) {
+  if (INOUTRES != 0) return;
+  switch (T.MODE) {
+    case MODEOUTPUT:
+      WRITEOUT(T);
+      break;
+    case MODEINPUT:
+      INOUTRES = 105;
+      break;
+    default:
+      INOUTRES = 103;
+  }
+}
+
+bool EOF(TEXT &T) {
+  if (INOUTRES != 0) return true;
+  switch (T.MODE) {
+    case MODEINPUT:
+      if (T.BUFPOS >= T.BUFEND) {
+        REFILL(T);
+        if (T.BUFPOS >= T.BUFEND) return true;
+      }
+      return CTRLZMARKSEOF && T.BUFFER[T.BUFPOS] == CTRLZ;
+    case MODEOUTPUT:
+      INOUTRES = 104;
+      return true;
+    default:
+      INOUTRES = 103;
+      return true;
+  }
+}
+
+void REFILL(TEXT &T) {
+  const int32_t n = platform::readfile(T.HANDLE, T.BUFFER, TEXTBUFSIZE);
+  T.BUFPOS = 0;
+  if (n < 0) {
+    INOUTRES = static_cast<uint16_t>(-n);
+    T.BUFEND = 0;
+  } else {
+    T.BUFEND = static_cast<uint32_t>(n);
+  }
+}
+
+void WRITEOUT(TEXT &T) {
+  if (T.BUFPOS == 0) return;
+  if (!platform::writefile(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = 101;
+  T.BUFPOS = 0;
+}
+
+void PUTCHARS(TEXT &T, const char *chars, size_t n) {
+  // A buffer that has just become full waits for the next character.
+  while (n > TEXTBUFSIZE - T.BUFPOS) {
+    const size_t room = TEXTBUFSIZE - T.BUFPOS;
+    std::memcpy(T.BUFFER + T.BUFPOS, chars, room);
+    T.BUFPOS = TEXTBUFSIZE;
+    chars += room;
+    n -= room;
+    T.INOUTFUNC(T);
+  }
+  std::memcpy(T.BUFFER + T.BUFPOS, chars, n);
+  T.BUFPOS += static_cast<uint32_t>(n);
+}
+
+void SETUPSTANDARDSTREAMS() {
+  const intptr_t in = platform::stdhandle(platform::STDIN_KIND);
+  const intptr_t out = platform::stdhandle(platform::STDOUT_KIND);
+  const intptr_t err = platform::stdhandle(platform::STDERR_KIND);
+  SETUPSTANDARD(INPUT, in, MODEINPUT);
+  SETUPSTANDARD(OUTPUT, out, MODEOUTPUT);
+  SETUPSTANDARD(ERROUTPUT, err, MODEOUTPUT);
+  SETUPSTANDARD(STDOUT, out, MODEOUTPUT);
+  SETUPSTANDARD(STDERR, err, MODEOUTPUT);
+  INOUTRES = 0;
+}

@@ -1,0 +1,227 @@
+#include "child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+[[noreturn]] void fail(const std::string &what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void drain(int fd, std::string &into) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string> &argv, const Options &o) {
+  if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+  if (o.memory_limit > 0) {
+    rlimit r{static_cast<rlim_t>(o.memory_limit), static_cast<rlim_t>(o.memory_limit)};
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
+  }
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<char *> args;
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
+Result run(const std::vector<std::string> &argv, const Options &o) {
+  Result r;
+  int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1}, errpipe[2] = {-1, -1};
+  int master = -1;
+  std::string outfile;
+  if (pipe(errpipe) != 0) fail("pipe");
+  pid_t pid;
+  if (o.out == Stdout::pty) {
+    termios tio{};
+    cfmakeraw(&tio);
+    tio.c_lflag |= ICANON | ECHO | ISIG;
+    tio.c_iflag |= ICRNL;
+    winsize ws{24, 200, 0, 0};
+    pid = forkpty(&master, nullptr, &tio, &ws);
+    if (pid < 0) fail("forkpty");
+    if (pid == 0) {
+      dup2(errpipe[1], 2);
+      close(errpipe[0]);
+      close(errpipe[1]);
+      exec_child(argv, o);
+    }
+  } else {
+    if (pipe(inpipe) != 0) fail("pipe");
+    if (o.out == Stdout::pipe || o.out == Stdout::closed_pipe) {
+      if (pipe(outpipe) != 0) fail("pipe");
+    }
+    if (o.out == Stdout::file) {
+      char tmpl[] = "/tmp/gpa-stdout-XXXXXX";
+      const int fd = mkstemp(tmpl);
+      if (fd < 0) fail("mkstemp");
+      close(fd);
+      outfile = tmpl;
+    }
+    if (o.out == Stdout::closed_pipe) {
+      close(outpipe[0]);
+      outpipe[0] = -1;
+    }
+    pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+      dup2(inpipe[0], 0);
+      int outfd = -1;
+      switch (o.out) {
+        case Stdout::pipe:
+        case Stdout::closed_pipe:
+          outfd = outpipe[1];
+          break;
+        case Stdout::file:
+          outfd = open(outfile.c_str(), O_WRONLY | O_TRUNC);
+          break;
+        case Stdout::dev_full:
+          outfd = open("/dev/full", O_WRONLY);
+          break;
+        case Stdout::pty:
+          break;
+      }
+      if (outfd < 0) _exit(126);
+      dup2(outfd, 1);
+      dup2(errpipe[1], 2);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      exec_child(argv, o);
+    }
+    close(inpipe[0]);
+    if (outpipe[1] >= 0) close(outpipe[1]);
+  }
+  close(errpipe[1]);
+
+  // Feed standard input and collect both outputs without blocking on
+  // either side.
+  const int infd = o.out == Stdout::pty ? master : inpipe[1];
+  const int outfd = o.out == Stdout::pty ? master : outpipe[0];
+  size_t fed = 0;
+  bool in_open = true;
+  if (o.out != Stdout::pty && o.stdin_bytes.empty()) {
+    close(infd);
+    in_open = false;
+  }
+  if (in_open) fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(o.timeout_seconds);
+  bool out_open = outfd >= 0, err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out_open) { out_i = n; fds[n++] = {outfd, POLLIN, 0}; }
+    if (err_open) { err_i = n; fds[n++] = {errpipe[0], POLLIN, 0}; }
+    if (in_open && fed < o.stdin_bytes.size() && o.out != Stdout::pty) {
+      in_i = n;
+      fds[n++] = {infd, POLLOUT, 0};
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (o.out == Stdout::pty && fed < o.stdin_bytes.size()) {
+      // A person types one line at a time, after the program has asked.
+      const size_t nl = o.stdin_bytes.find('\n', fed);
+      const size_t end = nl == std::string::npos ? o.stdin_bytes.size() : nl + 1;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) == 0) {
+        if (write(master, o.stdin_bytes.data() + fed, end - fed) > 0) fed = end;
+        continue;
+      }
+    }
+    const int pr = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count()));
+    if (pr < 0 && errno != EINTR) fail("poll");
+    if (pr <= 0) continue;
+    char buf[65536];
+    if (out_i >= 0 && (fds[out_i].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t k = read(outfd, buf, sizeof buf);
+      if (k > 0) r.out.append(buf, static_cast<size_t>(k));
+      else out_open = false;  // EOF, or EIO on a pty whose child is gone
+    }
+    if (err_i >= 0 && (fds[err_i].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t k = read(errpipe[0], buf, sizeof buf);
+      if (k > 0) r.err.append(buf, static_cast<size_t>(k));
+      else err_open = false;
+    }
+    if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t k = write(infd, o.stdin_bytes.data() + fed, o.stdin_bytes.size() - fed);
+      if (k > 0) fed += static_cast<size_t>(k);
+      if (k < 0 && errno != EAGAIN) { close(infd); in_open = false; }
+      if (in_open && fed == o.stdin_bytes.size()) { close(infd); in_open = false; }
+    }
+  }
+  if (in_open && o.out != Stdout::pty) close(infd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (outfd >= 0) close(outfd);
+  close(errpipe[0]);
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (!outfile.empty()) {
+    r.out = read_file(outfile);
+    unlink(outfile.c_str());
+  }
+  return r;
+}
+
+std::string make_temp_dir() {
+  const char *base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/gpa-test-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) fail("mkdtemp");
+  return tmpl;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace testsupport
