@@ -1,4 +1,130 @@
+// gpalist: reads three-line student records from a file, keeps them in a
+// list in descending order of GPA, shows every new record and the whole
+// list on the console, and writes the final list into an output file.
 #include "rtl.h"
 
-// placeholder until the program is written
-void MAINPROGRAM() {}
+struct STUDENT;
+using NEXTRECORD = STUDENT *;
+
+struct STUDENT {
+  SHORTSTRING<255> SURNAME;
+  SMALLINT AGE;
+  REAL GPA;
+  NEXTRECORD NEXT;
+};
+
+NEXTRECORD BOOK;
+TEXT INFILE;
+TEXT OUTFILE;
+SHORTSTRING<255> TEMPNAME;
+SHORTSTRING<255> INFILENAME;
+SHORTSTRING<255> OUTFILENAME;
+SMALLINT TEMPAGE;
+REAL TEMPGPA;
+NEXTRECORD TEMPSTU;
+
+// A record goes before the head only when strictly greater; otherwise in
+// front of the first later record that is not greater than it.
+void INSERT(NEXTRECORD ENTRY) {
+  if (BOOK == nullptr) {
+    BOOK = ENTRY;
+    return;
+  }
+  if (ENTRY->GPA > BOOK->GPA) {
+    ENTRY->NEXT = BOOK;
+    BOOK = ENTRY;
+    return;
+  }
+  NEXTRECORD TEMP = BOOK;
+  while (TEMP->NEXT != nullptr && ENTRY->GPA < TEMP->NEXT->GPA)
+    TEMP = TEMP->NEXT;
+  ENTRY->NEXT = TEMP->NEXT;
+  TEMP->NEXT = ENTRY;
+}
+
+void WRITETOSCREEN() {
+  NEXTRECORD TEMP = BOOK;
+  while (TEMP != nullptr) {
+    WRITELN(OUTPUT, TEMP->SURNAME, ' ', TEMP->AGE, ' ', FIXED(TEMP->GPA, 5, 3));
+    TEMP = TEMP->NEXT;
+  }
+}
+
+void WRITETOFILE() {
+  NEXTRECORD TEMP = BOOK;
+  while (TEMP != nullptr) {
+    WRITELN(OUTFILE, TEMP->SURNAME, ' ', TEMP->AGE, ' ', FIXED(TEMP->GPA, 5, 3));
+    TEMP = TEMP->NEXT;
+  }
+}
+
+void MAINPROGRAM() {
+  BOOK = nullptr;
+
+  WRITE(OUTPUT, "This program is going to retrieve data from an input file that");
+  WRITE(OUTPUT, " you specify, store the data in a list of records while ");
+  WRITE(OUTPUT, "displaying the progress, and finally store the data in an output");
+  WRITELN(OUTPUT, " file that you specify.");
+  WRITELN(OUTPUT);
+
+  WRITELN(OUTPUT, "What is the name of the file where the data is stored?");
+  READLN(INPUT, INFILENAME);
+  ASSIGN(INFILE, INFILENAME);
+  RESET(INFILE);
+  IOCHECK();
+
+  WRITELN(OUTPUT, "What name would you like the output file to have?");
+  READLN(INPUT, OUTFILENAME);
+  ASSIGN(OUTFILE, OUTFILENAME);
+  REWRITE(OUTFILE);
+  IOCHECK();
+
+  // The end-of-file test follows the body: even an empty file is read as
+  // one record.
+  bool FINISHED;
+  do {
+    NEW(TEMPSTU);
+
+    READLN(INFILE, TEMPNAME);
+
+    // The age is read as a LONGINT and must fit a SMALLINT before the rest
+    // of its line is skipped.
+    LONGINT AGEREAD = READINTEGER(INFILE);
+    IOCHECK();
+    if (AGEREAD < -32768 || AGEREAD > 32767) RANGEERROR();
+    TEMPAGE = static_cast<SMALLINT>(AGEREAD);
+    SKIPLINE(INFILE);
+    IOCHECK();
+
+    EXTENDED GPAREAD = READREAL(INFILE);
+    IOCHECK();
+    TEMPGPA = TOREAL(GPAREAD);
+    SKIPLINE(INFILE);
+    IOCHECK();
+
+    TEMPSTU->SURNAME = TEMPNAME;
+    TEMPSTU->AGE = TEMPAGE;
+    TEMPSTU->GPA = TEMPGPA;
+    TEMPSTU->NEXT = nullptr;
+
+    WRITELN(OUTPUT, "New Record Is: ", TEMPSTU->SURNAME, ' ', TEMPSTU->AGE, ' ',
+            FIXED(TEMPSTU->GPA, 5, 3));
+    INSERT(TEMPSTU);
+    WRITELN(OUTPUT);
+    WRITELN(OUTPUT, "Array of data appears as follows.");
+    WRITETOSCREEN();
+    WRITELN(OUTPUT);
+
+    FINISHED = EOF(INFILE);
+    IOCHECK();
+  } while (!FINISHED);
+
+  WRITETOFILE();
+  CLOSE(INFILE);
+  IOCHECK();
+  CLOSE(OUTFILE);
+  IOCHECK();
+
+  WRITE(OUTPUT, "The input file used was \"", INFILENAME, "\" and the output file used");
+  WRITELN(OUTPUT, " was \"", OUTFILENAME, "\". The program is now successfully finished.");
+}

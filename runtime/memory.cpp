@@ -1,1 +1,9 @@
-// placeholder
+// Heap memory for the programs' records.
+#include "platform.h"
+#include "rtl.h"
+
+[[gnu::noinline]] void *GETMEM(size_t size) {
+  void *p = platform::allocate(size);
+  if (p == nullptr) RUNERROR(203);
+  return p;
+}

@@ -11,6 +11,10 @@ constexpr intptr_t NOHANDLE = -1;
 
 enum STDKIND { STDIN_KIND = 0, STDOUT_KIND = 1, STDERR_KIND = 2 };
 
+// First thing at program start: makes the standard handles safe to use
+// even when the program was started without some of them.
+void initprocess();
+
 // The standard input, output or error handle.
 intptr_t stdhandle(STDKIND which);
 
@@ -47,7 +51,8 @@ using FAULTHANDLER = void (*)(uint16_t number, void *address, void *frame,
                               void *stackpointer);
 void installfaulthandler(FAULTHANDLER handler);
 
-// The executable's load address: report addresses are offsets from it.
+// The executable's load address (on ELF the load bias): report addresses
+// are offsets from it.
 uintptr_t codebase();
 
 }  // namespace platform

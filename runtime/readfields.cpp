@@ -1,1 +1,163 @@
-// placeholder
+// Field reads: strings up to the line end, integer and real tokens, and
+// the skip to the next line that ends every read-line statement.
+#include <cstring>
+
+#include "numtext.h"
+#include "realtext.h"
+#include "streams.h"
+
+namespace {
+
+constexpr uint8_t CR = 13;
+constexpr uint8_t LF = 10;
+constexpr uint8_t CTRLZ = 26;
+
+using TOKEN = SHORTSTRING<255>;
+
+inline uint8_t CURRENT(const TEXT &T) { return static_cast<uint8_t>(T.BUFFER[T.BUFPOS]); }
+
+// A 26 ends the data for every reader; it is never consumed.
+inline bool ATCTRLZ(const TEXT &T) { return CTRLZMARKSEOF && CURRENT(T) == CTRLZ; }
+
+inline bool ATEND(const TEXT &T) { return ATENDOFDATA(T) || ATCTRLZ(T); }
+
+inline bool BLANKCLASS(uint8_t c) { return c <= 32; }
+
+// Reads go through the stream's own transfer, whatever feeds it.
+inline void TRANSFER(TEXT &T) { T.INOUTFUNC(T); }
+
+bool CHECKREAD(TEXT &T) {
+  if (INOUTRES != 0) return false;
+  switch (T.MODE) {
+    case MODEINPUT:
+      if (ATENDOFDATA(T)) TRANSFER(T);
+      return true;
+    case MODEOUTPUT:
+      INOUTRES = 104;
+      return false;
+    default:
+      INOUTRES = 103;
+      return false;
+  }
+}
+
+// Consumes one character, kept while the token is shorter than limit. The
+// refill comes at once, so the caller can look at the next character.
+bool NEXTCHAR(TEXT &T, TOKEN &token, uint8_t limit) {
+  if (ATEND(T)) return false;
+  if (token.LEN < limit) token.CH[token.LEN++] = T.BUFFER[T.BUFPOS];
+  ++T.BUFPOS;
+  if (ATENDOFDATA(T)) TRANSFER(T);
+  return true;
+}
+
+// Skips blank-class characters, line ends included. False when the data
+// had already ended; true otherwise, also when it ends among the blanks.
+bool IGNORESPACES(TEXT &T) {
+  if (ATEND(T)) return false;
+  TOKEN scratch;
+  scratch.LEN = 0;
+  while (BLANKCLASS(CURRENT(T))) {
+    NEXTCHAR(T, scratch, 0);
+    if (ATEND(T)) return true;
+  }
+  return true;
+}
+
+// The run of non-blank characters at the position, at most 255 of them.
+void READNUMERIC(TEXT &T, TOKEN &token) {
+  token.LEN = 0;
+  while (NEXTCHAR(T, token, 255)) {
+    if (token.LEN == 255) break;
+    if (ATENDOFDATA(T) || BLANKCLASS(CURRENT(T))) break;
+  }
+}
+
+// A malformed token; a failure met earlier (a read error) is the one kept.
+inline void MALFORMED() {
+  if (INOUTRES == 0) INOUTRES = 106;
+}
+
+}  // namespace
+
+void READSTRING(TEXT &T, char *dest, uint8_t &len, int capacity) {
+  len = 0;
+  if (!CHECKREAD(T)) return;
+  // CHECKREAD has just refilled an empty buffer; a second read at the end
+  // of the data would wait on a console for another end.
+  int count = 0;
+  while (!ATENDOFDATA(T)) {
+    const char *from = T.BUFFER + T.BUFPOS;
+    uint32_t avail = T.BUFEND - T.BUFPOS;
+    if (avail > static_cast<uint32_t>(capacity - count)) avail = capacity - count;
+    uint32_t n = 0;
+    while (n < avail) {
+      const uint8_t c = static_cast<uint8_t>(from[n]);
+      if (c == CR || c == LF || (CTRLZMARKSEOF && c == CTRLZ)) break;
+      ++n;
+    }
+    std::memcpy(dest + count, from, n);
+    T.BUFPOS += n;
+    count += static_cast<int>(n);
+    if (count == capacity || n < avail) break;
+    // The buffer is used up and the line goes on.
+    TRANSFER(T);
+  }
+  len = static_cast<uint8_t>(count);
+}
+
+void SKIPLINE(TEXT &T) {
+  if (!CHECKREAD(T)) return;
+  if (ATEND(T)) return;
+  for (;;) {
+    const uint8_t c = CURRENT(T);
+    ++T.BUFPOS;
+    if (c == LF) return;
+    if (ATENDOFDATA(T)) {
+      TRANSFER(T);
+      if (ATENDOFDATA(T)) return;
+    }
+    if (ATCTRLZ(T)) return;
+    if (c == CR) {
+      if (CURRENT(T) == LF) ++T.BUFPOS;
+      return;
+    }
+  }
+}
+
+LONGINT READINTEGER(TEXT &T) {
+  if (!CHECKREAD(T)) return 0;
+  TOKEN token;
+  token.LEN = 0;
+  if (IGNORESPACES(T)) {
+    if (ATEND(T)) return 0;
+    READNUMERIC(T, token);
+  }
+  if (token.LEN == 0) return 0;
+  LONGINT pos;
+  const LONGINT v = PARSEINTEGER(token.CH, token.LEN, pos);
+  if (pos != 0) {
+    MALFORMED();
+    return 0;
+  }
+  return v;
+}
+
+EXTENDED READREAL(TEXT &T) {
+  if (!CHECKREAD(T)) return 0;
+  TOKEN token;
+  token.LEN = 0;
+  // Unlike the integer reader, a 26 after the blanks is a malformed number:
+  // the token stays empty and the parser rejects it.
+  if (IGNORESPACES(T)) {
+    if (ATENDOFDATA(T)) return 0;
+    READNUMERIC(T, token);
+  }
+  LONGINT pos;
+  const EXTENDED v = PARSEREAL(token.CH, token.LEN, pos);
+  if (pos != 0) {
+    MALFORMED();
+    return 0;
+  }
+  return v;
+}

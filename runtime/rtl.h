@@ -110,12 +110,11 @@ REAL TOREAL(EXTENDED x);
 // Reached only from IOCHECK below; reports at the check site.
 [[gnu::cold]] void IOCHECKERROR(void *frame);
 
-// Ends the program with the pending code, if there is one. Always inlined,
-// so that the report names the check in the calling code.
-[[gnu::always_inline]] inline void IOCHECK() {
-  if (INOUTRES != 0) [[unlikely]]
-    IOCHECKERROR(__builtin_frame_address(0));
-}
+// Ends the program with the pending code, if there is one. A macro, not an
+// inline function, so that the call carries the line of the check in the
+// calling code and addr2line names that line for the report's address.
+#define IOCHECK() \
+  (__builtin_expect(INOUTRES != 0, 0) ? IOCHECKERROR(__builtin_frame_address(0)) : (void)0)
 
 // Heap memory for the records; never null: a refusal is run-time error 203.
 void *GETMEM(size_t size);
@@ -135,7 +134,8 @@ void MAINPROGRAM();
 //   READLN(T, fields...)   a read-line statement, ended by SKIPLINE
 // A string literal is a constant text, a char a character, an integer an
 // integer; WIDTH(x, w) gives a field a minimum width and FIXED(v, w, d)
-// writes a REAL with d decimals.
+// writes a REAL with d decimals. READLN reads into a SHORTSTRING, a
+// LONGINT, a range-checked SMALLINT, an EXTENDED or a REAL.
 
 template <class V>
 struct WIDTHFIELD {
@@ -189,6 +189,15 @@ template <int N>
 }
 [[gnu::always_inline]] inline void GET(TEXT &T, LONGINT &v) { v = READINTEGER(T); }
 [[gnu::always_inline]] inline void GET(TEXT &T, EXTENDED &v) { v = READREAL(T); }
+// A REAL takes the value read, rounded.
+[[gnu::always_inline]] inline void GET(TEXT &T, REAL &v) { v = TOREAL(READREAL(T)); }
+// A SMALLINT takes an integer field that must fit it; the range check
+// comes before the rest of the line is skipped.
+[[gnu::always_inline]] inline void GET(TEXT &T, SMALLINT &v) {
+  const LONGINT x = READINTEGER(T);
+  if (x < -32768 || x > 32767) RANGEERROR();
+  v = static_cast<SMALLINT>(x);
+}
 }  // namespace rtl_statement
 
 template <class... F>

@@ -25,7 +25,7 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-void drain(int fd, std::string &into) {
+[[maybe_unused]] void drain(int fd, std::string &into) {
   char buf[65536];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -66,6 +66,7 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     cfmakeraw(&tio);
     tio.c_lflag |= ICANON | ECHO | ISIG;
     tio.c_iflag |= ICRNL;
+    tio.c_cc[VEOF] = 4;  // Ctrl-D at the start of a line ends the typed input
     winsize ws{24, 200, 0, 0};
     pid = forkpty(&master, nullptr, &tio, &ws);
     if (pid < 0) fail("forkpty");
@@ -126,6 +127,8 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
   const int infd = o.out == Stdout::pty ? master : inpipe[1];
   const int outfd = o.out == Stdout::pty ? master : outpipe[0];
   size_t fed = 0;
+  size_t line = 0;      // pty: index of the next line to type
+  size_t typed_at = 0;  // pty: terminal output size when the last line was typed
   bool in_open = true;
   if (o.out != Stdout::pty && o.stdin_bytes.empty()) {
     close(infd);
@@ -152,13 +155,20 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
       kill(pid, SIGKILL);
       break;
     }
-    if (o.out == Stdout::pty && fed < o.stdin_bytes.size()) {
+    const bool awaited_shown =
+        line >= o.type_after.size() || o.type_after[line].empty() ||
+        r.out.find(o.type_after[line], typed_at) != std::string::npos;
+    if (o.out == Stdout::pty && fed < o.stdin_bytes.size() && awaited_shown) {
       // A person types one line at a time, after the program has asked.
       const size_t nl = o.stdin_bytes.find('\n', fed);
       const size_t end = nl == std::string::npos ? o.stdin_bytes.size() : nl + 1;
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 100) == 0) {
-        if (write(master, o.stdin_bytes.data() + fed, end - fed) > 0) fed = end;
+        if (write(master, o.stdin_bytes.data() + fed, end - fed) > 0) {
+          fed = end;
+          ++line;
+          typed_at = r.out.size();
+        }
         continue;
       }
     }

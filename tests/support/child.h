@@ -22,6 +22,10 @@ struct Options {
   Stdout out = Stdout::pipe;
   long memory_limit = 0;     // RLIMIT_AS in bytes; 0: none
   double timeout_seconds = 60;
+  // pty: line i of stdin_bytes is typed only once the terminal has shown
+  // type_after[i] since the line before it was typed (empty or missing:
+  // nothing awaited), and then, as always, once the program has gone quiet.
+  std::vector<std::string> type_after = {};
 };
 
 struct Result {

@@ -1,0 +1,192 @@
+// A whole program (PROGRAM_NAME, built with the sanitizers) on an arbitrary
+// input file, in a child process. It must end with exit code 0 or one of
+// the run-time errors its input can cause, with a well-formed report that
+// names that error, nothing on the standard error, the input file as it
+// was, and an output file that holds exactly what the console showed of it
+// (all of it after a normal end; after an error, gpasort's whole blocks
+// and gpalist nothing).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "child.h"
+#include "fuzzcheck.h"
+
+namespace {
+
+using testsupport::Options;
+using testsupport::Result;
+
+constexpr std::string_view NAME = PROGRAM_NAME;
+const bool SORT = NAME == "gpasort";
+
+// Behaviour the parent can see, as coverage: exit code by record count and
+// backtrace length, so that inputs that change them are kept.
+__attribute__((section("__libfuzzer_extra_counters"))) uint8_t SEEN[6][12][4];
+
+std::vector<std::string> LINES(std::string_view s) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t e; (e = s.find("\r\n", at)) != std::string_view::npos; at = e + 2)
+    lines.emplace_back(s.substr(at, e - at));
+  FUZZCHECK(at == s.size());  // every line ends with CR LF
+  return lines;
+}
+
+bool HEXADDRESS(std::string_view s) {
+  if (s.size() != 8) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+// Takes the report off the end of the console's lines; returns its error
+// number and sets the number of backtrace lines.
+int REPORT(std::vector<std::string> &lines, int &trace) {
+  FUZZCHECK(lines.size() >= 3 && lines.back().empty());
+  size_t i = lines.size() - 1;
+  while (i > 0 && lines[i - 1].size() == 11 && lines[i - 1].compare(0, 3, "  $") == 0 &&
+         HEXADDRESS(std::string_view(lines[i - 1]).substr(3)))
+    --i;
+  FUZZCHECK(i >= 1);
+  const std::string_view line = lines[i - 1];
+  const size_t addresslines = lines.size() - 1 - i;
+  const std::string_view head = "Runtime error ";
+  FUZZCHECK(line.substr(0, head.size()) == head);
+  const size_t at = line.find(" at $");
+  FUZZCHECK(at != std::string_view::npos && HEXADDRESS(line.substr(at + 5)));
+  const std::string_view number = line.substr(head.size(), at - head.size());
+  FUZZCHECK(!number.empty() && number.size() <= 5 && number[0] != '0');
+  int n = 0;
+  for (char c : number) {
+    FUZZCHECK(c >= '0' && c <= '9');
+    n = n * 10 + (c - '0');
+  }
+  // The second line names the same place as the first, and the backtrace
+  // has at least the main body's return into the start-up code.
+  FUZZCHECK(addresslines >= 2);
+  FUZZCHECK(lines[i].substr(3) == line.substr(at + 5));
+  trace = static_cast<int>(addresslines - 1);
+  lines.resize(i - 1);
+  return n;
+}
+
+// What gpasort's output file must hold: the console's snapshots.
+std::string SNAPSHOTS(const std::vector<std::string> &body) {
+  std::string e;
+  for (const std::string &line : body)
+    if (line.rfind("Reading in from in.txt: ", 0) != 0) e += line + "\r\n";
+  return e;
+}
+
+// What gpalist's output file must hold: the console's last listing.
+std::string LASTLISTING(const std::vector<std::string> &body, size_t &records) {
+  records = 0;
+  size_t last = body.size();
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i].rfind("New Record Is: ", 0) == 0) ++records;
+    if (body[i] == "Array of data appears as follows.") last = i;
+  }
+  std::string e;
+  for (size_t i = last + 1; i < body.size() && !body[i].empty(); ++i) e += body[i] + "\r\n";
+  return e;
+}
+
+void CHECKRUN(const std::string &input) {
+  static const std::string dir = testsupport::make_temp_dir();
+  const std::string in = dir + "/in.txt", out = dir + "/out.txt";
+  testsupport::write_file(in, input);
+  unlink(out.c_str());
+
+  Options o;
+  o.stdin_bytes = "in.txt\nout.txt\n";
+  o.cwd = dir;
+  o.timeout_seconds = 20;
+  const Result r = testsupport::run({PROGRAM_PATH}, o);
+
+  FUZZCHECK(!r.timed_out);
+  FUZZCHECK(r.signal == 0);
+  if (!r.err.empty()) std::fprintf(stderr, "%s", r.err.c_str());
+  FUZZCHECK(r.err.empty());
+  FUZZCHECK(testsupport::read_file(in) == input);
+  FUZZCHECK(testsupport::file_exists(out));
+  const std::string file = testsupport::read_file(out);
+
+  std::vector<std::string> lines = LINES(r.out);
+  int code = 0, trace = 0;
+  if (r.exit_code != 0) code = REPORT(lines, trace);
+  FUZZCHECK(code == r.exit_code);
+  int kind = 0;
+  switch (code) {
+    case 0: kind = 0; break;
+    case 106: kind = 1; break;  // malformed age or GPA, or no GPA left
+    case 201: kind = 2; break;  // age out of range
+    case 205: kind = 3; break;  // GPA beyond REAL
+    default: FUZZCHECK(!"an exit code the input cannot cause");
+  }
+
+  // The records' part of the console: after the dialogue, before the
+  // closing text.
+  const std::string header =
+      SORT ? "The output file is: out.txt" : "What name would you like the output file to have?";
+  size_t h = 0;
+  while (h < lines.size() && lines[h] != header) ++h;
+  FUZZCHECK(h < lines.size());
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(h) + 1 + SORT);
+  if (code == 0) {
+    const std::vector<std::string> closing =
+        SORT ? std::vector<std::string>{"Just a reminder that:", "The input file is: in.txt",
+                                        "The output file is: out.txt", "", "END OF PROGRAM"}
+             : std::vector<std::string>{
+                   "The input file used was \"in.txt\" and the output file used was "
+                   "\"out.txt\". The program is now successfully finished."};
+    FUZZCHECK(lines.size() >= closing.size());
+    FUZZCHECK(std::equal(closing.begin(), closing.end(), lines.end() - static_cast<long>(closing.size())));
+    lines.resize(lines.size() - closing.size());
+  }
+
+  size_t records = 0;
+  if (SORT) {
+    const std::string expected = SNAPSHOTS(lines);
+    for (const std::string &l : lines) records += l.rfind("Reading in from in.txt: ", 0) == 0;
+    if (code == 0) {
+      FUZZCHECK(file == expected);
+    } else {
+      // Only the blocks of 256 that the 257th character pushed out.
+      const size_t blocks = expected.empty() ? 0 : (expected.size() - 1) / 256 * 256;
+      FUZZCHECK(file == expected.substr(0, blocks));
+    }
+  } else {
+    const std::string expected = LASTLISTING(lines, records);
+    if (code == 0) {
+      FUZZCHECK(records >= 1);
+      FUZZCHECK(file == expected);
+      FUZZCHECK(LINES(file).size() == records);
+    } else {
+      FUZZCHECK(file.empty());
+    }
+  }
+
+  size_t bucket = 0;
+  while (bucket < 11 && (size_t{1} << bucket) <= records) ++bucket;
+  ++SEEN[kind][bucket][trace < 3 ? trace : 3];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The runtime reports its own faults (205 is a trapped overflow): the
+  // sanitizer must leave those signals to it.
+  setenv("ASAN_OPTIONS", "handle_sigfpe=0:handle_segv=0:handle_sigbus=0:handle_sigill=0", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  CHECKRUN(std::string(reinterpret_cast<const char *>(data), size));
+  return 0;
+}

@@ -1,0 +1,194 @@
+// Field reads from the sources the programs meet: a disk file read in
+// 256-byte blocks, a pipe that delivers its data in pieces, and a
+// terminal that hands over one line per read.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "child.h"
+#include "rtl.h"
+#include "streams.h"
+
+namespace {
+
+std::string text(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
+std::string text(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
+
+// One gpasort-style record after a first line of every length that puts
+// the record's fields on both sides of the first block's end.
+TEST(DiskFile, RecordAcrossTheBlockBoundary) {
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string path = dir + "/records.txt";
+  for (int first = 225; first <= 258; ++first) {
+    testsupport::write_file(path, std::string(static_cast<size_t>(first), '#') + "\r\n" +
+                                      "Smith               19 3.25\r\nJones\r\n");
+    TEXT T{};
+    INOUTRES = 0;
+    ASSIGN(T, path.data(), path.size());
+    RESET(T);
+    ASSERT_EQ(INOUTRES, 0);
+    SKIPLINE(T);
+    SHORTSTRING<20> name;
+    READSTRING(T, name);
+    const LONGINT age = READINTEGER(T);
+    const EXTENDED gpa = READREAL(T);
+    SKIPLINE(T);
+    SHORTSTRING<255> next;
+    READSTRING(T, next);
+    SKIPLINE(T);
+    EXPECT_EQ(INOUTRES, 0) << first;
+    EXPECT_EQ(text(name), "Smith               ") << first;
+    EXPECT_EQ(age, 19) << first;
+    EXPECT_EQ(gpa, 3.25L) << first;
+    EXPECT_EQ(text(next), "Jones") << first;
+    EXPECT_TRUE(EOF(T)) << first;
+    CLOSE(T);
+    EXPECT_EQ(INOUTRES, 0);
+  }
+}
+
+// A 300-character line from a file: 255 taken, the rest on the next read.
+TEST(DiskFile, LongLineCutAtCapacity) {
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string path = dir + "/long.txt";
+  const std::string line = std::string(255, 'a') + std::string(45, 'b');
+  testsupport::write_file(path, line + "\n");
+  TEXT T{};
+  INOUTRES = 0;
+  ASSIGN(T, path.data(), path.size());
+  RESET(T);
+  SHORTSTRING<255> s;
+  READSTRING(T, s);
+  EXPECT_EQ(text(s), line.substr(0, 255));
+  READSTRING(T, s);
+  EXPECT_EQ(text(s), line.substr(255));
+  SKIPLINE(T);
+  EXPECT_TRUE(EOF(T));
+  CLOSE(T);
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+// A stream on a handle of the test's own, set up the way the runtime sets
+// up its standard input.
+TEXT onhandle(int fd) {
+  TEXT T{};
+  ASSIGN(T, "", 0);
+  T.HANDLE = fd;
+  T.MODE = MODEINPUT;
+  T.INOUTFUNC = REFILL;
+  return T;
+}
+
+TEST(Pipe, FieldsWrittenInPieces) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([w = fds[1]] {
+    for (const char *piece : {"Smi", "th            ", "   19 3.", "25\r", "\n", "  -4", "2\n\n", "7", ".5\r\nend"}) {
+      EXPECT_EQ(write(w, piece, strlen(piece)), static_cast<ssize_t>(strlen(piece)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    close(w);
+  });
+  TEXT T = onhandle(fds[0]);
+  INOUTRES = 0;
+  SHORTSTRING<20> name;
+  READSTRING(T, name);
+  const LONGINT age = READINTEGER(T);
+  const EXTENDED gpa = READREAL(T);
+  SKIPLINE(T);
+  const LONGINT n = READINTEGER(T);
+  const EXTENDED x = READREAL(T);
+  SKIPLINE(T);
+  SHORTSTRING<255> last;
+  READSTRING(T, last);
+  SKIPLINE(T);
+  writer.join();
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(text(name), "Smith               ");
+  EXPECT_EQ(age, 19);
+  EXPECT_EQ(gpa, 3.25L);
+  EXPECT_EQ(n, -42);
+  EXPECT_EQ(x, 7.5L);
+  EXPECT_EQ(text(last), "end");
+  EXPECT_TRUE(EOF(T));
+  close(fds[0]);
+}
+
+// A terminal in line mode, opened by its name like any file.
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios t;
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    INOUTRES = 0;
+    ASSIGN(T, name, strlen(name));
+    RESET(T);
+    ASSERT_EQ(INOUTRES, 0);
+    // A read for a line that has not been typed yet fails at once instead
+    // of waiting, so a reader that asks too early leaves a code.
+    ASSERT_EQ(fcntl(static_cast<int>(T.HANDLE), F_SETFL, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    INOUTRES = 0;
+    CLOSE(T);
+    close(slave);
+    close(master);
+  }
+  void type(const std::string &s) {
+    ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int master = -1, slave = -1;
+  TEXT T{};
+};
+
+TEST_F(Terminal, ReadLineStatementsTakeOneLineEach) {
+  type("in.txt\n");
+  SHORTSTRING<255> s;
+  READSTRING(T, s);
+  SKIPLINE(T);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(text(s), "in.txt");
+  type("   42   \n");
+  EXPECT_EQ(READINTEGER(T), 42);
+  SKIPLINE(T);
+  EXPECT_EQ(INOUTRES, 0);
+  type("3.5\n");
+  EXPECT_EQ(READREAL(T), 3.5L);
+  SKIPLINE(T);
+  EXPECT_EQ(INOUTRES, 0);
+  // Blank lines are crossed by the number reader, one read each.
+  type("\n");
+  type("\n");
+  type("-8\n");
+  EXPECT_EQ(READINTEGER(T), -8);
+  SKIPLINE(T);
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+// The end-of-data key gives one empty read; the string reader must take
+// it as the end and not wait for another.
+TEST_F(Terminal, EndKeyIsReadOnce) {
+  type("\x04");
+  type("after\n");
+  SHORTSTRING<255> s;
+  s.LEN = 9;
+  READSTRING(T, s);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(text(s), "");
+  READSTRING(T, s);
+  EXPECT_EQ(text(s), "after");
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+}  // namespace

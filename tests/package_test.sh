@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree and runs both programs from
+# where the package puts them, on the bundled worked examples.
+#
+#   package_test.sh BUILD_DIR            unpack with dpkg-deb -x into a
+#                                        temporary directory; changes nothing
+#   package_test.sh BUILD_DIR --install  install with dpkg -i, run from
+#                                        /usr/bin, remove again (CI only)
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+mode=${2:-extract}
+work=$(mktemp -d)
+package=
+cleanup() {
+  if [[ -n $package ]]; then dpkg -r "$package" >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" \
+     >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  fail "cpack -G DEB"
+fi
+debs=("$work"/pkg/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, got: ${debs[*]}"
+deb=${debs[0]}
+name=$(dpkg-deb -f "$deb" Package)
+echo "package: $(basename "$deb") ($name, depends: $(dpkg-deb -f "$deb" Depends))"
+
+contents=$(dpkg-deb -c "$deb")
+for f in usr/bin/gpasort usr/bin/gpalist \
+         usr/share/man/man1/gpasort.1 usr/share/man/man1/gpalist.1 \
+         "usr/share/doc/$name/examples/gpasort/students.txt" \
+         "usr/share/doc/$name/examples/gpalist/students.txt"; do
+  grep -q " \./$f\$" <<<"$contents" || fail "package lacks /$f"
+done
+
+if [[ $mode == --install ]]; then
+  dpkg -i "$deb" >/dev/null
+  package=$name
+  root=
+  [[ $(command -v gpalist) == /usr/bin/gpalist ]] || fail "gpalist is not /usr/bin/gpalist"
+  [[ $(command -v gpasort) == /usr/bin/gpasort ]] || fail "gpasort is not /usr/bin/gpasort"
+else
+  dpkg-deb -x "$deb" "$work/root"
+  root=$work/root
+fi
+bin=$root/usr/bin
+examples=$root/usr/share/doc/$name/examples
+
+cmp -s "$root/usr/share/man/man1/gpalist.1" "$(dirname "$0")/../docs/gpalist.1" ||
+  fail "installed gpalist.1 differs from docs/gpalist.1"
+
+# run DIR PROGRAM ANSWERS...: runs PROGRAM in DIR with the answers typed,
+# leaves its console output in DIR/console and returns its exit code.
+run() {
+  local dir=$1 program=$2
+  shift 2
+  (cd "$dir" && printf '%s\n' "$@" | "$program" >console)
+}
+
+# gpalist on its worked example: the ranked list, CR LF line ends.
+mkdir "$work/gpalist"
+cp "$examples/gpalist/students.txt" "$work/gpalist/"
+run "$work/gpalist" "$bin/gpalist" students.txt ranked.txt || fail "gpalist exit code $?"
+printf '%s\r\n' "Clark 22 4.000" "Evans 23 4.000" "Davis 21 3.500" \
+  "Adams 20 3.500" "Baker 19 2.750" >"$work/expected"
+cmp "$work/expected" "$work/gpalist/ranked.txt" || fail "gpalist ranked.txt"
+tail -c 2 "$work/gpalist/console" | cmp -s - <(printf '\r\n') || fail "gpalist console end"
+grep -q 'The program is now successfully finished\.' "$work/gpalist/console" ||
+  fail "gpalist closing line"
+
+# gpasort on its worked example: four snapshots, 18 lines.
+mkdir "$work/gpasort"
+cp "$examples/gpasort/students.txt" "$work/gpasort/"
+run "$work/gpasort" "$bin/gpasort" students.txt report.txt || fail "gpasort exit code $?"
+{
+  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" ""
+  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" \
+    "Baker                20 2.50" ""
+  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" \
+    "Clark                22 3.75" "Baker                20 2.50" ""
+  printf '%s\r\n' "Current contents of linked list: " "Clark                22 3.75" \
+    "Adams                19 3.00" "Diaz                 21 4.00" "Baker                20 2.50" ""
+} >"$work/expected"
+cmp "$work/expected" "$work/gpasort/report.txt" || fail "gpasort report.txt"
+grep -q '^END OF PROGRAM' "$work/gpasort/console" || fail "gpasort closing text"
+
+# The installed program keeps what addr2line needs to name the failing line.
+rc=0
+run "$work/gpalist" "$bin/gpalist" nosuch.txt || rc=$?
+[[ $rc -eq 2 ]] || fail "gpalist on a missing file: exit code $rc, expected 2"
+addr=$(sed -n 's/^Runtime error 2 at \$\([0-9A-F]\{8\}\)\r$/\1/p' "$work/gpalist/console")
+[[ -n $addr ]] || fail "no report line in: $(cat -A "$work/gpalist/console" | tail -5)"
+where=$(addr2line -e "$bin/gpalist" "0x$addr")
+[[ $where =~ gpalist\.cpp:[0-9]+ ]] || fail "addr2line gave '$where'"
+
+echo "ok: $mode, $bin/gpalist and $bin/gpasort ran the worked examples; report resolves to $where"

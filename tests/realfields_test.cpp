@@ -1,0 +1,174 @@
+// The real-number reader and writer around the conversions: which token
+// reaches the parser, when an empty one does, and the width of the text.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fieldstreams.h"
+#include "rtl.h"
+
+namespace {
+
+TEXT closed() {
+  TEXT T{};
+  T.HANDLE = -1;
+  T.MODE = MODECLOSED;
+  return T;
+}
+
+using fieldtest::FEED;
+using fieldtest::show;
+using fieldtest::SINK;
+using fieldtest::SOURCE;
+
+struct READCASE {
+  const char *what;
+  const char *input;
+  bool skipfirst;  // a SKIPLINE before the read
+  EXTENDED value;
+  uint16_t code;
+  const char *rest;
+};
+
+const READCASE READS[] = {
+    {"token then line end", "3.5\r\n", false, 3.5L, 0, "\\r\\n"},
+    {"integer form", "  4\n", false, 4.0L, 0, "\\n"},
+    {"across line ends", "\r\n\r\n 2.75 x\r\n", false, 2.75L, 0, " x\\r\\n"},
+    {"negative", "-0.5", false, -0.5L, 0, ""},
+    {"trailing comma", "3.5,\r\n", false, 0, 106, "\\r\\n"},
+    {"letters", "abc def", false, 0, 106, " def"},
+    {"data ended right before", "3.5\r\n", true, 0, 106, ""},
+    {"nothing at all", "", false, 0, 106, ""},
+    {"an empty line is left", "x\r\n\r\n", true, 0, 0, ""},
+    {"blanks then end of data", "  \t ", false, 0, 0, ""},
+    {"at a 26", "\x1a" "3.5", false, 0, 106, "^Z3.5"},
+    {"blanks then a 26", " \r\n\x1a" "3.5", false, 0, 106, "^Z3.5"},
+    {"26 ends a token", "1.5\x1a", false, 1.5L, 0, "^Z"},
+};
+
+void PrintTo(const READCASE &c, std::ostream *os) { *os << c.what; }
+
+class ReadReal : public ::testing::TestWithParam<std::tuple<READCASE, FEED>> {};
+
+TEST_P(ReadReal, ValueCodeAndRest) {
+  const auto &[c, feed] = GetParam();
+  SOURCE src;
+  src.data = c.input;
+  src.feed = feed;
+  TEXT T = src.open();
+  INOUTRES = 0;
+  if (c.skipfirst) SKIPLINE(T);
+  EXPECT_EQ(READREAL(T), c.value) << c.what;
+  EXPECT_EQ(INOUTRES, c.code) << c.what;
+  EXPECT_EQ(show(src.rest(T)), c.rest) << c.what;
+  INOUTRES = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
+                         ::testing::Combine(::testing::ValuesIn(READS), ::testing::ValuesIn(fieldtest::feeds())),
+                         [](const auto &info) {
+                           return std::to_string(info.index / fieldtest::feeds().size()) + "_" +
+                                  fieldtest::feedname(std::get<1>(info.param));
+                         });
+
+TEST(ReadReal, TokenOf300CharactersIsCutAt255) {
+  SOURCE src;
+  src.data = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
+  TEXT T = src.open();
+  INOUTRES = 0;
+  EXPECT_EQ(READREAL(T), 0.0L);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(src.rest(T), std::string(45, '5') + "\r\n");
+}
+
+TEST(ReadReal, ReadErrorIsKept) {
+  SOURCE src;
+  src.data = "3.5\n";
+  src.failon = 1;
+  src.failcode = 6;
+  TEXT T = src.open();
+  INOUTRES = 0;
+  EXPECT_EQ(READREAL(T), 0.0L);
+  EXPECT_EQ(INOUTRES, 6);
+  INOUTRES = 0;
+}
+
+TEST(ReadReal, States) {
+  SOURCE src;
+  src.data = "1.5\n";
+  SINK sink;
+  const struct {
+    const char *what;
+    TEXT T;
+    uint16_t before, after;
+  } cases[] = {
+      {"pending", src.open(), 2, 2},
+      {"writing", sink.open(), 0, 104},
+      {"closed", closed(), 0, 103},
+      {"never assigned", TEXT{}, 0, 103},
+  };
+  for (auto c : cases) {
+    INOUTRES = c.before;
+    EXPECT_EQ(READREAL(c.T), 0.0L) << c.what;
+    EXPECT_EQ(INOUTRES, c.after) << c.what;
+  }
+  EXPECT_EQ(src.refills, 0);
+  EXPECT_TRUE(sink.transfers.empty());
+  INOUTRES = 0;
+}
+
+struct WRITECASE {
+  REAL v;
+  LONGINT width, decimals;
+  const char *text;
+};
+
+const WRITECASE WRITES[] = {
+    {3.5, 5, 3, "3.500"},
+    {3.5, 3, 2, "3.50"},
+    {3.5, 8, 3, "   3.500"},
+    {3.5, 0, 1, "3.5"},
+    {-3.25, 7, 2, "  -3.25"},
+    {4.0, 5, 3, "4.000"},
+};
+
+class WriteReal : public ::testing::TestWithParam<WRITECASE> {};
+
+TEST_P(WriteReal, WidthAppliedOnce) {
+  const WRITECASE &c = GetParam();
+  SINK sink;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  WRITEREAL(1, c.decimals, c.width, T, c.v);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(sink.all(T), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
+
+TEST(WriteReal, States) {
+  SOURCE src;
+  src.data = "x";
+  SINK sink;
+  const struct {
+    const char *what;
+    TEXT T;
+    uint16_t before, after;
+  } cases[] = {
+      {"pending", sink.open(), 2, 2},
+      {"reading", src.open(), 0, 105},
+      {"closed", closed(), 0, 103},
+      {"never assigned", TEXT{}, 0, 103},
+  };
+  for (auto c : cases) {
+    INOUTRES = c.before;
+    WRITEREAL(1, 2, 6, c.T, 1.25);
+    EXPECT_EQ(INOUTRES, c.after) << c.what;
+    EXPECT_EQ(c.T.BUFPOS, 0u) << c.what;
+  }
+  EXPECT_EQ(src.refills, 0);
+  EXPECT_TRUE(sink.transfers.empty());
+  INOUTRES = 0;
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// A program built only for the tests. Its arguments are a script of runtime
+// operations, run in order; facts the tests want to see (codes, results,
+// sizes) go to standard error so that standard output holds exactly what
+// the runtime wrote there.
+//
+//   assign S NAME | reset S | rewrite S | close S | flush S
+//                          stream operations, no check (S: in out a b)
+//   check                  IOCHECK
+//   res                    prints INOUTRES
+//   eof S                  prints EOF(S)
+//   write S TEXT           a write statement
+//   writeln S TEXT         a write-line statement
+//   fill S N               a write statement of N characters
+//   readline               reads a line of INPUT (without its line end)
+//   echo S                 a write-line statement of the last line read
+//   stdoutsize             prints the size of what standard output holds
+//   range | runerror N | halt N | alloc-forever | fault KIND
+//   nest N                 runs the rest of the script N calls deeper
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "rtl.h"
+#include "streams.h"
+
+namespace {
+
+TEXT A, B;
+std::vector<std::string> SCRIPT;
+size_t NEXTARG = 1;
+std::string LASTLINE;
+volatile int RECURSIONLIMIT = 0;  // 0: none
+
+template <class T>
+T OPAQUE(T v) {
+  asm volatile("" : "+m"(v));
+  return v;
+}
+
+TEXT &STREAM(const std::string &s) {
+  if (s == "in") return INPUT;
+  if (s == "out") return OUTPUT;
+  if (s == "a") return A;
+  if (s == "b") return B;
+  std::fprintf(stderr, "unknown stream %s\n", s.c_str());
+  std::exit(120);
+}
+
+const std::string &ARG() {
+  if (NEXTARG >= SCRIPT.size()) {
+    std::fprintf(stderr, "script ends too early\n");
+    std::exit(120);
+  }
+  return SCRIPT[NEXTARG++];
+}
+
+// What ENDWRITE and ENDLINE do, without the field operations.
+void STATEMENT(TEXT &T, const std::string &text, bool line) {
+  PUTCHARS(T, text.data(), text.size());
+  if (line) PUTCHARS(T, T.LINEEND, 2);
+  if (T.FLUSHFUNC != nullptr) T.FLUSHFUNC(T);
+}
+
+void READLINE() {
+  LASTLINE.clear();
+  for (;;) {
+    if (ATENDOFDATA(INPUT)) {
+      REFILL(INPUT);
+      if (ATENDOFDATA(INPUT)) return;
+    }
+    const char c = INPUT.BUFFER[INPUT.BUFPOS++];
+    if (c == '\n') return;
+    if (c != '\r') LASTLINE += c;
+  }
+}
+
+[[gnu::noinline]] int RECURSE(int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  if (RECURSIONLIMIT != 0 && depth > RECURSIONLIMIT) return 0;
+  return RECURSE(depth + 1) + pad[0];
+}
+
+void FAULTNOW(const std::string &kind) {
+  if (kind == "segv") {
+    volatile int *p = OPAQUE<volatile int *>(nullptr);
+    *p = 1;  // report: segv
+  } else if (kind == "ill") {
+    asm volatile("ud2");  // report: ill
+  } else if (kind == "int-div") {
+    volatile int q = OPAQUE(7) / OPAQUE(0);  // report: int-div
+    (void)q;
+  } else if (kind == "int-ovf") {
+    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
+    (void)q;
+  } else if (kind == "fpe-div") {
+    volatile EXTENDED q = OPAQUE(1.0L) / OPAQUE(0.0L);  // report: fpe-div
+    (void)q;
+  } else if (kind == "fpe-inv") {
+    volatile EXTENDED q = OPAQUE(0.0L) / OPAQUE(0.0L);  // report: fpe-inv
+    (void)q;
+  } else if (kind == "fpe-ovf") {
+    volatile EXTENDED q = OPAQUE(LDBL_MAX) * OPAQUE(2.0L);  // report: fpe-ovf
+    (void)q;
+  } else if (kind == "toreal") {
+    volatile REAL r = TOREAL(OPAQUE(1e400L));  // report: toreal
+    (void)r;
+  } else if (kind == "fpe-under") {
+    // Underflow is masked: a result, not a fault.
+    volatile EXTENDED q = OPAQUE(LDBL_MIN) * OPAQUE(LDBL_MIN);
+    volatile REAL r = TOREAL(OPAQUE(1e-400L));
+    std::fprintf(stderr, "under=%d %d\n", q == 0.0L, r == 0.0);
+  } else if (kind == "stack") {
+    RECURSE(0);
+  } else {
+    std::fprintf(stderr, "unknown fault %s\n", kind.c_str());
+    std::exit(120);
+  }
+}
+
+[[gnu::noinline]] void RUN();
+
+[[gnu::noinline]] void NEST(int n) {
+  if (n > 0) NEST(n - 1);
+  else RUN();
+  asm volatile("");  // keeps each level a real call
+}
+
+void RUN() {
+  while (NEXTARG < SCRIPT.size()) {
+    const std::string op = ARG();
+    if (op == "assign") {
+      TEXT &T = STREAM(ARG());
+      const std::string &name = ARG();
+      ASSIGN(T, name.data(), name.size());
+    } else if (op == "reset") {
+      RESET(STREAM(ARG()));
+    } else if (op == "rewrite") {
+      REWRITE(STREAM(ARG()));
+    } else if (op == "close") {
+      CLOSE(STREAM(ARG()));
+    } else if (op == "flush") {
+      FLUSH(STREAM(ARG()));
+    } else if (op == "check") {
+      IOCHECK();  // report: check
+    } else if (op == "res") {
+      std::fprintf(stderr, "res=%u\n", INOUTRES);
+    } else if (op == "eof") {
+      const bool e = EOF(STREAM(ARG()));
+      std::fprintf(stderr, "eof=%d\n", e);
+    } else if (op == "write" || op == "writeln") {
+      TEXT &T = STREAM(ARG());
+      STATEMENT(T, ARG(), op == "writeln");
+    } else if (op == "fill") {
+      TEXT &T = STREAM(ARG());
+      std::string s(std::stoul(ARG()), ' ');
+      for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i % 26);
+      STATEMENT(T, s, false);
+    } else if (op == "readline") {
+      READLINE();
+    } else if (op == "echo") {
+      STATEMENT(STREAM(ARG()), LASTLINE, true);
+    } else if (op == "stdoutsize") {
+      struct stat st;
+      fstat(1, &st);
+      std::fprintf(stderr, "size=%lld\n", static_cast<long long>(st.st_size));
+    } else if (op == "range") {
+      RANGEERROR();  // report: range
+    } else if (op == "runerror") {
+      RUNERROR(static_cast<uint16_t>(std::stoul(ARG())));  // report: runerror
+    } else if (op == "halt") {
+      HALT(static_cast<uint8_t>(std::stoul(ARG())));
+    } else if (op == "alloc-forever") {
+      for (;;) GETMEM(1 << 20);  // report: alloc
+    } else if (op == "fault") {
+      FAULTNOW(ARG());
+    } else if (op == "nest") {
+      NEST(std::stoi(ARG()));
+    } else {
+      std::fprintf(stderr, "unknown operation %s\n", op.c_str());
+      std::exit(120);
+    }
+  }
+}
+
+}  // namespace
+
+void MAINPROGRAM() {
+  std::string all;
+  {
+    std::ifstream f("/proc/self/cmdline", std::ios::binary);
+    all.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\0', at);
+    SCRIPT.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  RUN();  // report: body
+}

@@ -1,0 +1,432 @@
+// The stream layer on real files: opening and its failures, the codes of
+// misuse, end of data, and when buffered characters reach the file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "platform.h"
+#include "rtl.h"
+#include "streams.h"
+
+namespace {
+
+using testsupport::file_exists;
+using testsupport::make_temp_dir;
+using testsupport::read_file;
+using testsupport::write_file;
+
+class Streams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    INOUTRES = 0;
+    dir = make_temp_dir();
+  }
+  void TearDown() override {
+    // Release what a test left open, so the next one starts clean.
+    for (TEXT *t : {&a, &b})
+      if (t->MODE == MODEINPUT || t->MODE == MODEOUTPUT) {
+        INOUTRES = 0;
+        CLOSE(*t);
+      }
+    INOUTRES = 0;
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string path(const std::string &name) const { return dir + "/" + name; }
+  static void assign(TEXT &t, const std::string &name) { ASSIGN(t, name.data(), name.size()); }
+  static void put(TEXT &t, const std::string &s) { PUTCHARS(t, s.data(), s.size()); }
+  static off_t size(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? st.st_size : -1;
+  }
+
+  std::string dir;
+  TEXT a{};
+  TEXT b{};
+};
+
+// --- Opening ----------------------------------------------------------
+
+struct OpenFailure {
+  const char *what;
+  bool writing;
+  const char *name;  // relative to the test's directory; {} marks it
+  uint16_t code;
+};
+
+class OpenFailures : public Streams, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(OpenFailures, LeaveCodeAndClosedStream) {
+  const OpenFailure &c = GetParam();
+  write_file(path("file"), "x");
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0777), 0);
+  std::string name = c.name;
+  const size_t at = name.find("{}");
+  if (at != std::string::npos) name.replace(at, 2, dir);
+  assign(a, name);
+  if (c.writing) REWRITE(a);
+  else RESET(a);
+  EXPECT_EQ(INOUTRES, c.code);
+  EXPECT_EQ(a.MODE, MODECLOSED);
+  EXPECT_EQ(a.HANDLE, platform::NOHANDLE);
+  EXPECT_EQ(std::string(a.NAME), name);
+  EXPECT_EQ(read_file(path("file")), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenFailures,
+    ::testing::Values(
+        OpenFailure{"missing file", false, "{}/none", 2},
+        OpenFailure{"missing directory", false, "{}/nodir/none", 3},
+        OpenFailure{"missing directory, writing", true, "{}/nodir/none", 3},
+        OpenFailure{"a file used as a directory", false, "{}/file/none", 3},
+        OpenFailure{"a file used as a directory, writing", true, "{}/file/none", 3},
+        OpenFailure{"reading a directory", false, "{}/dir", 5},
+        OpenFailure{"writing a directory", true, "{}/dir", 5},
+        OpenFailure{"missing file in the current directory", false, "gpa-no-such-file", 2}),
+    [](const auto &info) {
+      std::string s = info.param.what;
+      for (char &ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+TEST_F(Streams, NeverAssignedCannotBeOpened) {
+  for (auto open : {RESET, REWRITE}) {
+    INOUTRES = 0;
+    TEXT t{};
+    open(t);
+    EXPECT_EQ(INOUTRES, 102);
+    EXPECT_EQ(t.MODE, 0u) << "the stream is left as it was";
+  }
+}
+
+TEST_F(Streams, SlashSeparatesDirectories) {
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
+  write_file(path("sub/f"), "in sub");
+  assign(a, dir + "/sub//f");
+  RESET(a);
+  ASSERT_EQ(INOUTRES, 0);
+  REFILL(a);
+  EXPECT_EQ(std::string(a.BUFFER, a.BUFEND), "in sub");
+}
+
+TEST_F(Streams, TooManyOpenFilesIs4) {
+  write_file(path("f"), "x");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Every descriptor below the limit taken: the next open is refused.
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = 16;
+    setrlimit(RLIMIT_NOFILE, &r);
+    while (dup(0) >= 0) {
+    }
+    TEXT t{};
+    const std::string name = path("f");
+    ASSIGN(t, name.data(), name.size());
+    RESET(t);
+    _exit(INOUTRES);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+}
+
+TEST_F(Streams, RewriteTruncatesAnExistingFile) {
+  write_file(path("f"), std::string(1000, 'o'));
+  assign(a, path("f"));
+  REWRITE(a);
+  ASSERT_EQ(INOUTRES, 0);
+  EXPECT_EQ(size(path("f")), 0);
+  put(a, "new");
+  CLOSE(a);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(read_file(path("f")), "new");
+}
+
+TEST_F(Streams, RewriteCreatesAMissingFile) {
+  assign(a, path("new"));
+  REWRITE(a);
+  ASSERT_EQ(INOUTRES, 0);
+  EXPECT_EQ(a.MODE, MODEOUTPUT);
+  EXPECT_TRUE(file_exists(path("new")));
+  EXPECT_EQ(a.FLUSHFUNC, nullptr) << "a disk file waits for whole blocks";
+}
+
+// --- Exclusive opening ------------------------------------------------
+
+struct SecondOpener {
+  const char *what;
+  bool firstwriting;
+  bool secondwriting;
+};
+
+class Exclusive : public Streams, public ::testing::WithParamInterface<SecondOpener> {};
+
+TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
+  const SecondOpener &c = GetParam();
+  const std::string contents = "line one\r\nline two\r\n";
+  write_file(path("f"), contents);
+  assign(a, path("f"));
+  if (c.firstwriting) REWRITE(a);
+  else RESET(a);
+  ASSERT_EQ(INOUTRES, 0);
+  const std::string held = read_file(path("f"));
+
+  assign(b, path("f"));
+  if (c.secondwriting) REWRITE(b);
+  else RESET(b);
+  EXPECT_EQ(INOUTRES, 5);
+  EXPECT_EQ(b.MODE, MODECLOSED);
+  EXPECT_EQ(b.HANDLE, platform::NOHANDLE);
+  EXPECT_EQ(read_file(path("f")), held) << "the refused opener changed the file";
+
+  // The first stream still works, and once it lets go the second may open.
+  INOUTRES = 0;
+  if (!c.firstwriting) {
+    EXPECT_FALSE(EOF(a));
+    EXPECT_EQ(std::string(a.BUFFER, a.BUFEND), contents);
+  }
+  CLOSE(a);
+  ASSERT_EQ(INOUTRES, 0);
+  if (c.secondwriting) REWRITE(b);
+  else RESET(b);
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Exclusive,
+    ::testing::Values(SecondOpener{"ReadThenWrite", false, true},
+                      SecondOpener{"ReadThenRead", false, false},
+                      SecondOpener{"WriteThenRead", true, false},
+                      SecondOpener{"WriteThenWrite", true, true}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// --- Codes of misuse, and a pending code ------------------------------
+
+TEST_F(Streams, MisuseCodes) {
+  write_file(path("f"), "data");
+  struct Case {
+    const char *what;
+    int state;  // 0 never assigned, 1 assigned, 2 reading, 3 writing
+    void (*op)(TEXT &);
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"close unassigned", 0, [](TEXT &t) { CLOSE(t); }, 103},
+      {"flush unassigned", 0, [](TEXT &t) { FLUSH(t); }, 103},
+      {"eof unassigned", 0, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 103},
+      {"close never opened", 1, [](TEXT &t) { CLOSE(t); }, 103},
+      {"eof never opened", 1, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 103},
+      {"second close", 2, [](TEXT &t) { CLOSE(t), CLOSE(t); }, 103},
+      {"flush reading", 2, [](TEXT &t) { FLUSH(t); }, 105},
+      {"eof writing", 3, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 104},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    INOUTRES = 0;
+    TEXT t{};
+    if (c.state >= 1) assign(t, path(c.state == 3 ? "out" : "f"));
+    if (c.state == 2) RESET(t);
+    if (c.state == 3) REWRITE(t);
+    ASSERT_EQ(INOUTRES, 0);
+    c.op(t);
+    EXPECT_EQ(INOUTRES, c.code);
+    if (t.MODE == MODEINPUT || t.MODE == MODEOUTPUT) {
+      INOUTRES = 0;
+      CLOSE(t);
+    }
+  }
+}
+
+TEST_F(Streams, PendingCodeStopsEveryOperation) {
+  write_file(path("f"), "data");
+  assign(a, path("f"));
+  assign(b, path("out"));
+  REWRITE(b);
+  put(b, "kept");
+  INOUTRES = 7;
+  RESET(a);
+  EXPECT_EQ(a.MODE, MODECLOSED);
+  EXPECT_TRUE(EOF(a));
+  FLUSH(b);
+  CLOSE(b);
+  EXPECT_EQ(b.MODE, MODEOUTPUT);
+  EXPECT_EQ(size(path("out")), 0);
+  EXPECT_EQ(INOUTRES, 7) << "no operation clears or replaces a pending code";
+  INOUTRES = 0;
+  CLOSE(b);
+  EXPECT_EQ(read_file(path("out")), "kept");
+}
+
+TEST_F(Streams, ClosedStreamReopensUnderItsName) {
+  write_file(path("f"), "first");
+  assign(a, path("f"));
+  RESET(a);
+  EXPECT_FALSE(EOF(a));
+  a.BUFPOS = 3;  // partly read
+  RESET(a);      // closes and starts again at the beginning
+  ASSERT_EQ(INOUTRES, 0);
+  EXPECT_FALSE(EOF(a));
+  EXPECT_EQ(std::string(a.BUFFER + a.BUFPOS, a.BUFEND - a.BUFPOS), "first");
+  CLOSE(a);
+  REWRITE(a);  // the same name, no new ASSIGN
+  put(a, "second");
+  REWRITE(a);  // writes out, then truncates again
+  put(a, "third");
+  CLOSE(a);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(read_file(path("f")), "third");
+}
+
+// --- End of data ------------------------------------------------------
+
+struct EofCase {
+  const char *what;
+  std::string contents;
+  bool eof;
+};
+
+class EndOfData : public Streams, public ::testing::WithParamInterface<EofCase> {};
+
+TEST_P(EndOfData, AtFirstCallAndConsumesNothing) {
+  const EofCase &c = GetParam();
+  write_file(path("f"), c.contents);
+  assign(a, path("f"));
+  RESET(a);
+  ASSERT_EQ(INOUTRES, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(EOF(a), c.eof) << "call " << i;
+  EXPECT_EQ(a.BUFPOS, 0u);
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndOfData,
+    ::testing::Values(EofCase{"Empty", "", true},
+                      EofCase{"LastLineWithoutLineEnd", "Smith", false},
+                      EofCase{"LineEndOnly", "\r\n", false},
+                      EofCase{"CtrlZ", "\x1a", true},
+                      EofCase{"CtrlZBeforeMoreData", std::string("\x1a") + "more\r\n", true},
+                      EofCase{"NulIsData", std::string(1, '\0'), false}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
+  write_file(path("f"), std::string("ab\x1a" "cd"));
+  assign(a, path("f"));
+  RESET(a);
+  EXPECT_FALSE(EOF(a));
+  a.BUFPOS = 2;
+  EXPECT_TRUE(EOF(a));
+  EXPECT_TRUE(EOF(a));
+  EXPECT_EQ(a.BUFPOS, 2u);
+}
+
+TEST_F(Streams, EofRefillsOnlyWhenTheBufferIsUsedUp) {
+  write_file(path("f"), std::string(300, 'r'));
+  assign(a, path("f"));
+  RESET(a);
+  EXPECT_FALSE(EOF(a));
+  EXPECT_EQ(a.BUFEND, 256u);
+  a.BUFPOS = 100;
+  EXPECT_FALSE(EOF(a));
+  EXPECT_EQ(a.BUFEND, 256u) << "refilled with characters left";
+  a.BUFPOS = 256;
+  EXPECT_FALSE(EOF(a));
+  EXPECT_EQ(a.BUFEND, 44u);
+  a.BUFPOS = 44;
+  EXPECT_TRUE(EOF(a));
+}
+
+TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
+  write_file(path("f"), "data");
+  assign(a, path("f"));
+  RESET(a);
+  ASSERT_EQ(INOUTRES, 0);
+  close(static_cast<int>(a.HANDLE));  // the handle goes bad under the stream
+  EXPECT_TRUE(EOF(a));
+  EXPECT_EQ(INOUTRES, 6);
+  EXPECT_EQ(a.BUFEND, 0u);
+  a.HANDLE = platform::NOHANDLE;
+  a.MODE = MODECLOSED;
+}
+
+// --- Writing: blocks and failures -------------------------------------
+
+TEST_F(Streams, FullBufferWaitsForTheNextCharacter) {
+  assign(a, path("f"));
+  REWRITE(a);
+  put(a, std::string(256, 'x'));
+  EXPECT_EQ(size(path("f")), 0) << "256 characters must not be written yet";
+  put(a, "y");
+  EXPECT_EQ(size(path("f")), 256) << "the 257th character writes one block";
+  put(a, std::string(255, 'z'));
+  EXPECT_EQ(size(path("f")), 256);
+  FLUSH(a);
+  EXPECT_EQ(size(path("f")), 512);
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(Streams, LongWriteGoesOutInWholeBlocks) {
+  struct Case {
+    size_t already, n;
+    off_t written;
+  };
+  const Case cases[] = {{0, 600, 512}, {0, 512, 256}, {100, 156, 0}, {100, 157, 256}, {255, 258, 512}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.already) + "+" + std::to_string(c.n));
+    assign(a, path("f"));
+    REWRITE(a);
+    put(a, std::string(c.already, 'a'));
+    put(a, std::string(c.n, 'b'));
+    EXPECT_EQ(size(path("f")), c.written);
+    CLOSE(a);
+    EXPECT_EQ(size(path("f")), static_cast<off_t>(c.already + c.n));
+    EXPECT_EQ(INOUTRES, 0);
+  }
+}
+
+TEST_F(Streams, DeviceGetsTheStatementEndFlush) {
+  assign(a, "/dev/null");
+  REWRITE(a);
+  ASSERT_EQ(INOUTRES, 0);
+  EXPECT_NE(a.FLUSHFUNC, nullptr);
+  CLOSE(a);
+  EXPECT_EQ(a.MODE, MODECLOSED);
+  assign(a, "/dev/null");  // a device is not held against a second opener
+  REWRITE(a);
+  EXPECT_EQ(INOUTRES, 0);
+}
+
+TEST_F(Streams, FailedWriteIs101AndTheStreamStillCloses) {
+  assign(a, "/dev/full");
+  REWRITE(a);
+  ASSERT_EQ(INOUTRES, 0);
+  put(a, "lost");
+  CLOSE(a);
+  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(a.MODE, MODECLOSED);
+  EXPECT_EQ(a.BUFPOS, 0u);
+}
+
+TEST_F(Streams, FailedWriteDropsTheBuffer) {
+  assign(a, "/dev/full");
+  REWRITE(a);
+  put(a, std::string(257, 'x'));
+  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(a.BUFPOS, 1u) << "the block is dropped, the 257th character waits";
+  EXPECT_EQ(a.MODE, MODEOUTPUT);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The field writers, the statement ends, and what every field operation
+// does in each state of its stream.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fieldstreams.h"
+#include "rtl.h"
+
+namespace {
+
+using fieldtest::SINK;
+using fieldtest::SOURCE;
+
+std::string S(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+
+struct WRITECASE {
+  const char *what;
+  std::function<void(TEXT &)> write;
+  std::string expected;
+};
+
+const WRITECASE WRITES[] = {
+    {"string, wider", [](TEXT &T) { WRITESTRING(5, T, "abc", 3); }, "  abc"},
+    {"string, exact", [](TEXT &T) { WRITESTRING(3, T, "abc", 3); }, "abc"},
+    {"string, narrower", [](TEXT &T) { WRITESTRING(2, T, "abc", 3); }, "abc"},
+    {"string, zero width", [](TEXT &T) { WRITESTRING(0, T, "abc", 3); }, "abc"},
+    {"string, negative width", [](TEXT &T) { WRITESTRING(-7, T, "abc", 3); }, "abc"},
+    {"string, length not characters", [](TEXT &T) { WRITESTRING(0, T, "abc\0de", 5); }, std::string("abc\0d", 5)},
+    {"empty string padded", [](TEXT &T) { WRITESTRING(4, T, "", 0); }, "    "},
+    {"string, typed", [](TEXT &T) { SHORTSTRING<20> s{2, {'h', 'i'}}; WRITESTRING(3, T, s); }, " hi"},
+    {"char, width 3", [](TEXT &T) { WRITECHAR(3, T, 'x'); }, "  x"},
+    {"char, width 1", [](TEXT &T) { WRITECHAR(1, T, 'x'); }, "x"},
+    {"char, width 0", [](TEXT &T) { WRITECHAR(0, T, 'x'); }, "x"},
+    {"char, negative width", [](TEXT &T) { WRITECHAR(-2147483647 - 1, T, 'x'); }, "x"},
+    {"char, code 0", [](TEXT &T) { WRITECHAR(2, T, '\0'); }, std::string(" \0", 2)},
+    {"char, high", [](TEXT &T) { WRITECHAR(0, T, '\xe9'); }, "\xe9"},
+    {"integer, padded negative", [](TEXT &T) { WRITEINTEGER(4, T, -5); }, "  -5"},
+    {"integer, smallest", [](TEXT &T) { WRITEINTEGER(0, T, -2147483647 - 1); }, "-2147483648"},
+    {"integer, largest", [](TEXT &T) { WRITEINTEGER(11, T, 2147483647); }, " 2147483647"},
+    {"integer, zero", [](TEXT &T) { WRITEINTEGER(0, T, 0); }, "0"},
+    {"integer, wider by one", [](TEXT &T) { WRITEINTEGER(3, T, 42); }, " 42"},
+    {"integer, narrower", [](TEXT &T) { WRITEINTEGER(1, T, 42); }, "42"},
+    {"text", [](TEXT &T) { WRITETEXT(0, T, "Hello", 5); }, "Hello"},
+    {"text, padded", [](TEXT &T) { WRITETEXT(7, T, "Hello", 5); }, "  Hello"},
+    {"text stops at code 0", [](TEXT &T) { WRITETEXT(0, T, "ab\0cd", 5); }, "ab"},
+    {"text, code 0 first", [](TEXT &T) { WRITETEXT(0, T, "\0cd", 3); }, ""},
+    {"text, code 0 first, padded", [](TEXT &T) { WRITETEXT(3, T, "\0cd", 3); }, "   "},
+    {"text, code 0 first, then line end", [](TEXT &T) { WRITETEXT(0, T, "\0", 1); ENDLINE(T); }, "\r\n"},
+    {"line end alone", [](TEXT &T) { ENDLINE(T); }, "\r\n"},
+    {"statement end adds nothing", [](TEXT &T) { WRITECHAR(0, T, 'a'); ENDWRITE(T); }, "a"},
+    {"a listing line",
+     [](TEXT &T) {
+       WRITETEXT(0, T, "Age: ", 5);
+       WRITEINTEGER(0, T, 19);
+       WRITECHAR(0, T, ' ');
+       WRITESTRING(6, T, "Smith", 5);
+       ENDLINE(T);
+     },
+     "Age: 19  Smith\r\n"},
+    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); }, S(699, ' ') + "|"},
+};
+
+void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.what; }
+
+class Writes : public ::testing::TestWithParam<WRITECASE> {};
+
+TEST_P(Writes, Characters) {
+  const WRITECASE &c = GetParam();
+  for (bool device : {false, true}) {
+    SINK sink;
+    sink.device = device;
+    TEXT T = sink.open();
+    INOUTRES = 0;
+    c.write(T);
+    EXPECT_EQ(INOUTRES, 0) << c.what;
+    EXPECT_EQ(sink.all(T), c.expected) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, Writes, ::testing::ValuesIn(WRITES));
+
+// A file stream transfers only full blocks, each when the next character
+// arrives; padding and field text share one buffer.
+TEST(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
+  SINK sink;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  for (int i = 0; i < 256; ++i) WRITECHAR(0, T, 'a');
+  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_EQ(T.BUFPOS, 256u);
+  ENDWRITE(T);
+  EXPECT_TRUE(sink.transfers.empty());
+  WRITECHAR(0, T, 'b');
+  EXPECT_EQ(sink.transfers, std::vector<size_t>{256});
+  EXPECT_EQ(T.BUFPOS, 1u);
+  EXPECT_EQ(sink.all(T), S(256, 'a') + "b");
+}
+
+TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
+  for (int before = 245; before <= 255; ++before) {
+    SINK sink;
+    TEXT T = sink.open();
+    INOUTRES = 0;
+    WRITESTRING(0, T, S(before, '.').c_str(), static_cast<uint8_t>(before));
+    WRITEINTEGER(6, T, -1234);
+    WRITESTRING(4, T, "ab", 2);
+    ENDLINE(T);
+    EXPECT_EQ(sink.all(T), S(before, '.') + " -1234  ab\r\n") << before;
+    EXPECT_EQ(sink.transfers, std::vector<size_t>{256}) << before;
+  }
+}
+
+TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
+  SINK sink;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  WRITESTRING(0, T, S(254, 'x').c_str(), 254);
+  ENDLINE(T);
+  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_EQ(T.BUFPOS, 256u);
+  ENDLINE(T);
+  EXPECT_EQ(sink.transfers, std::vector<size_t>{256});
+  EXPECT_EQ(sink.all(T), S(254, 'x') + "\r\n\r\n");
+}
+
+// On a device every statement end shows what the statement wrote.
+TEST(StatementEnd, DeviceIsFlushedAtEveryStatementEnd) {
+  SINK sink;
+  sink.device = true;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  WRITETEXT(0, T, "Name? ", 6);
+  EXPECT_EQ(sink.out, "");
+  ENDWRITE(T);
+  EXPECT_EQ(sink.out, "Name? ");
+  WRITEINTEGER(0, T, 7);
+  ENDLINE(T);
+  EXPECT_EQ(sink.out, "Name? 7\r\n");
+  EXPECT_EQ(sink.flushes, 2);
+  EXPECT_EQ(sink.transfers, (std::vector<size_t>{6, 3}));
+}
+
+TEST(StatementEnd, FileWaitsInTheBuffer) {
+  SINK sink;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  WRITETEXT(0, T, "Name? ", 6);
+  ENDWRITE(T);
+  ENDLINE(T);
+  EXPECT_EQ(sink.out, "");
+  EXPECT_EQ(T.BUFPOS, 8u);
+}
+
+// ENDWRITE flushes whatever the state: even a pending code does not keep
+// an earlier statement's text from the screen.
+TEST(StatementEnd, EndWriteFlushesWithACodePending) {
+  SINK sink;
+  sink.device = true;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  WRITETEXT(0, T, "shown", 5);
+  INOUTRES = 106;
+  ENDWRITE(T);
+  EXPECT_EQ(sink.out, "shown");
+  EXPECT_EQ(INOUTRES, 106);
+  T.MODE = MODECLOSED;
+  INOUTRES = 0;
+  ENDWRITE(T);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(sink.flushes, 2);
+  TEXT never{};
+  ENDWRITE(never);
+  EXPECT_EQ(INOUTRES, 0);
+  INOUTRES = 0;
+}
+
+TEST(StatementEnd, FailedTransferLeaves101) {
+  SINK sink;
+  sink.device = true;
+  sink.failing = true;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  WRITETEXT(0, T, "lost", 4);
+  ENDLINE(T);
+  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(T.BUFPOS, 0u);
+  INOUTRES = 0;
+}
+
+// The failure table: what each operation leaves by the state it meets.
+enum STATE { PENDING, READING, WRITING, CLOSED, NEVER, GARBAGE };
+const char *const STATENAMES[] = {"pending", "reading", "writing", "closed", "never", "garbage"};
+
+struct OPCASE {
+  const char *name;
+  bool reader;
+  // Runs the operation; returns what it produced ("" or a value).
+  std::function<std::string(TEXT &)> run;
+  // Expected code per state; -1: the operation works normally there.
+  int codes[6];
+};
+
+std::string readstring(TEXT &T) {
+  char d[255];
+  uint8_t len = 77;
+  READSTRING(T, d, len, 255);
+  return "[" + std::string(d, len) + "]";
+}
+
+const OPCASE OPS[] = {
+    //                                              pending reading writing closed never garbage
+    {"READSTRING", true, readstring, {2, -1, 104, 103, 103, 103}},
+    {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, 104, 103, 103, 103}},
+    {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, 104, 103, 103, 103}},
+    {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
+    {"WRITESTRING", false, [](TEXT &T) { WRITESTRING(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
+    {"WRITECHAR", false, [](TEXT &T) { WRITECHAR(0, T, 'x'); return std::string(); }, {2, 105, -1, 103, 105, 105}},
+    {"WRITECHAR wide", false, [](TEXT &T) { WRITECHAR(3, T, 'x'); return std::string(); }, {2, 105, -1, 103, 105, 105}},
+    {"WRITEINTEGER", false, [](TEXT &T) { WRITEINTEGER(3, T, 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
+    {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, 105, -1, 103, 103, 103}},
+};
+
+void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.name; }
+
+// Every state in which an operation fails or does nothing.
+std::vector<std::tuple<OPCASE, int>> failingstates() {
+  std::vector<std::tuple<OPCASE, int>> all;
+  for (const OPCASE &op : OPS)
+    for (int state = 0; state < 6; ++state)
+      if (op.codes[state] >= 0) all.emplace_back(op, state);
+  return all;
+}
+
+class States : public ::testing::TestWithParam<std::tuple<OPCASE, int>> {};
+
+TEST_P(States, CodeAndNoTransfer) {
+  const auto &[op, state] = GetParam();
+  const int expected = op.codes[state];
+  SOURCE src;
+  src.data = "12 line\r\n";
+  SINK sink;
+  sink.device = true;
+  TEXT T{};
+  switch (state) {
+    case PENDING: T = op.reader ? src.open() : sink.open(); break;
+    case READING: T = src.open(); break;
+    case WRITING: T = sink.open(); break;
+    case CLOSED: T.MODE = MODECLOSED; break;
+    case NEVER: break;
+    case GARBAGE: T.MODE = 0xD7B3; break;
+  }
+  INOUTRES = state == PENDING ? 2 : 0;
+  const std::string result = op.run(T);
+  EXPECT_EQ(INOUTRES, expected) << op.name << " " << STATENAMES[state];
+  const std::string name = op.name;
+  if (name == "READSTRING") {
+    EXPECT_EQ(result, "[]");
+  } else if (name == "READINTEGER") {
+    EXPECT_EQ(result, "0");
+  }
+  // Nothing consumed, nothing added, no transfer asked for.
+  EXPECT_EQ(src.refills, 0);
+  EXPECT_EQ(T.BUFPOS, 0u);
+  EXPECT_EQ(sink.transfers.size(), 0u);
+  EXPECT_EQ(sink.flushes, 0);
+  INOUTRES = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(failingstates()),
+                         [](const auto &info) {
+                           std::string n = std::get<0>(info.param).name;
+                           for (char &c : n)
+                             if (c == ' ') c = '_';
+                           return n + "_" + STATENAMES[std::get<1>(info.param)];
+                         });
+
+// After a failure nothing moves on any stream until the check clears it.
+TEST(States, PendingCodeFreezesEveryStream) {
+  SOURCE src;
+  src.data = "Smith\r\n42\r\n";
+  SINK sink;
+  TEXT in = src.open();
+  TEXT out = sink.open();
+  INOUTRES = 0;
+  WRITETEXT(0, in, "x", 1);
+  ASSERT_EQ(INOUTRES, 105);
+  char d[20];
+  uint8_t len = 5;
+  READSTRING(in, d, len, 20);
+  EXPECT_EQ(len, 0);
+  SKIPLINE(in);
+  EXPECT_EQ(READINTEGER(in), 0);
+  WRITEINTEGER(0, out, 5);
+  WRITECHAR(0, out, 'c');
+  ENDLINE(out);
+  EXPECT_EQ(INOUTRES, 105);
+  EXPECT_EQ(src.refills, 0);
+  EXPECT_EQ(sink.all(out), "");
+  // Cleared, the same streams pick up where they were.
+  INOUTRES = 0;
+  READSTRING(in, d, len, 20);
+  EXPECT_EQ(std::string(d, len), "Smith");
+  INOUTRES = 0;
+}
+
+}  // namespace
