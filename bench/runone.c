@@ -5,7 +5,8 @@
  * STDIN is a file for the command's standard input; DEST is "pipe" (this
  * program drains the pipe, as a reader would) or a file path for its
  * standard output. Prints the wall time in seconds, the peak resident
- * memory in kilobytes and the exit status. */
+ * memory in kilobytes, the exit status and the processor time (user and
+ * system) in seconds. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -62,6 +63,9 @@ int main(int argc, char **argv) {
   wait4(pid, &status, 0, &ru);
   const double wall = now() - start;
 
-  printf("%.6f %ld %d\n", wall, ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  const double cpu = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                     (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+  printf("%.6f %ld %d %.6f\n", wall, ru.ru_maxrss,
+         WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), cpu);
   return 0;
 }

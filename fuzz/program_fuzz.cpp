@@ -179,13 +179,6 @@ void CHECKRUN(const std::string &input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The runtime reports its own faults (205 is a trapped overflow): the
-  // sanitizer must leave those signals to it.
-  setenv("ASAN_OPTIONS", "handle_sigfpe=0:handle_segv=0:handle_sigbus=0:handle_sigill=0", 1);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CHECKRUN(std::string(reinterpret_cast<const char *>(data), size));
   return 0;

@@ -19,6 +19,9 @@
 #include "realtext.h"
 #include "streams.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using fieldtest::FEED;
@@ -36,6 +39,8 @@ struct RUN {
   std::string before;
   bool ended = false;  // a code, a range error or an overflow ends the program
 
+  int fd = -1;  // a real file when the feed is the platform's own
+
   RUN(const std::string &data, FEED feed, int failon) {
     src.data = data;
     src.feed = feed;
@@ -45,11 +50,36 @@ struct RUN {
     INOUTRES = 0;
   }
 
-  void pre() { before = src.rest(T); }
+  // The data in a file of its own, opened and read by the runtime itself.
+  explicit RUN(const std::string &data) {
+    src.data = data;
+    fd = memfd_create("input", 0);
+    FUZZCHECK(fd >= 0);
+    FUZZCHECK(write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()));
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    INOUTRES = 0;
+    ASSIGN(T, name.data(), name.size());
+    RESET(T);
+    FUZZCHECK(INOUTRES == 0 && T.MODE == MODEINPUT);
+  }
+
+  ~RUN() {
+    if (fd < 0) return;
+    close(static_cast<int>(T.HANDLE));
+    close(fd);
+  }
+
+  std::string rest() const {
+    if (fd < 0) return src.rest(T);
+    const off_t at = lseek(static_cast<int>(T.HANDLE), 0, SEEK_CUR);
+    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + src.data.substr(at);
+  }
+
+  void pre() { before = rest(); }
 
   // What the operation just made took from the stream.
   std::string consumed() {
-    const std::string after = src.rest(T);
+    const std::string after = rest();
     FUZZCHECK(T.BUFPOS <= T.BUFEND && T.BUFEND <= TEXTBUFSIZE);
     FUZZCHECK(after.size() <= before.size());
     FUZZCHECK(before.compare(before.size() - after.size(), std::string::npos, after) == 0);
@@ -76,8 +106,8 @@ struct RUN {
     FUZZCHECK(static_cast<int>(got.size()) <= capacity);
     for (char c : got) FUZZCHECK(!ISLINEEND(c));
     if (INOUTRES == 0 && static_cast<int>(got.size()) < capacity) {
-      const std::string rest = src.rest(T);
-      FUZZCHECK(rest.empty() || ISLINEEND(rest[0]));
+      const std::string left = rest();
+      FUZZCHECK(left.empty() || ISLINEEND(left[0]));
     }
     if (INOUTRES != 0) FUZZCHECK(failedread());
     log.push_back("s " + got);
@@ -92,8 +122,8 @@ struct RUN {
     FUZZCHECK(tok.size() <= 255);
     for (char ch : tok) FUZZCHECK(static_cast<uint8_t>(ch) > 32);
     if (INOUTRES == 0 && tok.size() < 255 && !tok.empty()) {
-      const std::string rest = src.rest(T);
-      FUZZCHECK(rest.empty() || static_cast<uint8_t>(rest[0]) <= 32);
+      const std::string left = rest();
+      FUZZCHECK(left.empty() || static_cast<uint8_t>(left[0]) <= 32);
     }
     return tok;
   }
@@ -169,13 +199,13 @@ struct RUN {
     } else if (n >= 1 && c[n - 1] == '\r') {
       --n;
       ended_line = true;
-      const std::string rest = src.rest(T);
-      if (INOUTRES == 0) FUZZCHECK(rest.empty() || rest[0] != '\n');
+      const std::string left = rest();
+      if (INOUTRES == 0) FUZZCHECK(left.empty() || left[0] != '\n');
     }
     for (size_t i = 0; i < n; ++i) FUZZCHECK(!ISLINEEND(c[i]));
     if (!ended_line && INOUTRES == 0) {
-      const std::string rest = src.rest(T);
-      FUZZCHECK(rest.empty() || rest[0] == 26);
+      const std::string left = rest();
+      FUZZCHECK(left.empty() || left[0] == 26);
     }
     log.push_back("l");
     return checked();
@@ -183,11 +213,19 @@ struct RUN {
 
   bool eof() {
     pre();
-    const bool e = EOF(T);
+    bool e;
+    if (fd >= 0) {
+      e = EOF(T);
+    } else {
+      // The end-of-data test reads through the platform; on a stream of
+      // the test's own the same test goes through its transfer.
+      if (T.BUFPOS >= T.BUFEND) T.INOUTFUNC(T);
+      e = INOUTRES != 0 || T.BUFPOS >= T.BUFEND || T.BUFFER[T.BUFPOS] == 26;
+    }
     FUZZCHECK(consumed().empty() || failedread());
     if (e && INOUTRES == 0) {
-      const std::string rest = src.rest(T);
-      FUZZCHECK(rest.empty() || rest[0] == 26);
+      const std::string left = rest();
+      FUZZCHECK(left.empty() || left[0] == 26);
     }
     return e;
   }
@@ -226,11 +264,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FPUUNMASKNOTHING();
 
   std::vector<std::string> first;
+  {
+    RUN run(file);
+    sort ? run.gpasort() : run.gpalist();
+    first = run.log;
+  }
   for (const FEED &feed : fieldtest::feeds()) {
     RUN run(file, feed, 0);
     sort ? run.gpasort() : run.gpalist();
-    if (first.empty()) first = run.log;
-    else FUZZCHECK(run.log == first);
+    FUZZCHECK(run.log == first);
   }
   if (failon != 0) {
     // A read that fails is the end of the data, with its code: what was

@@ -39,13 +39,6 @@ void STRASSIGN(SHORTSTRING<N> &DEST, const SHORTSTRING<M> &SOURCE) {
   DEST.LEN = LEN;
 }
 
-// One record line, after the leading fields of the echo when there are any.
-template <class... F>
-void WRITERECORD(TEXT &T, const ROSTERNODE *NODE, const F &...LEAD) {
-  WRITELN(T, LEAD..., NODE->LASTNAME, ' ', NODE->STUDENTAGE, ' ',
-          FIXED(NODE->STUDENTGPA, 3, 2));
-}
-
 void MAINPROGRAM() {
   WRITELN(OUTPUT);
   WRITELN(OUTPUT, "STARTING PROGRAM");
@@ -89,7 +82,8 @@ void MAINPROGRAM() {
     // An empty name has no first character to capitalise.
     if (CURRENTNODE->LASTNAME.LEN > 0)
       CURRENTNODE->LASTNAME.CH[0] = UPCASE(CURRENTNODE->LASTNAME.CH[0]);
-    WRITERECORD(OUTPUT, CURRENTNODE, "Reading in from ", INPUTNAME, ": ");
+    WRITELN(OUTPUT, "Reading in from ", INPUTNAME, ": ", CURRENTNODE->LASTNAME, ' ',
+            CURRENTNODE->STUDENTAGE, ' ', FIXED(CURRENTNODE->STUDENTGPA, 3, 2));
 
     CURRENTNODE->LINK = nullptr;
     if (ROSTERHEAD == nullptr)
@@ -123,8 +117,10 @@ void MAINPROGRAM() {
     WRITELN(OUTPUT, "Current contents of linked list: ");
     CURRENTNODE = ROSTERHEAD;
     while (CURRENTNODE != nullptr) {
-      WRITERECORD(OUTPUTFILE, CURRENTNODE);
-      WRITERECORD(OUTPUT, CURRENTNODE);
+      WRITELN(OUTPUTFILE, CURRENTNODE->LASTNAME, ' ', CURRENTNODE->STUDENTAGE, ' ',
+              FIXED(CURRENTNODE->STUDENTGPA, 3, 2));
+      WRITELN(OUTPUT, CURRENTNODE->LASTNAME, ' ', CURRENTNODE->STUDENTAGE, ' ',
+              FIXED(CURRENTNODE->STUDENTGPA, 3, 2));
       CURRENTNODE = CURRENTNODE->LINK;
     }
     WRITELN(OUTPUTFILE);

@@ -7,22 +7,24 @@
 
 #include "rtl.h"
 
+#if !defined(__x86_64__) && !defined(__i386__)
+#error "the truncations below store through the x87 unit"
+#endif
+
 namespace realtrunc {
 
 // From 2^63 on every EXTENDED is a whole number.
 constexpr EXTENDED TWO63 = 9223372036854775808.0L;
 constexpr EXTENDED TWO62 = 4611686018427387904.0L;
 
-// For 0 <= x < 2^62, x + 2^63 lies in [2^63, 2^64), where the unit in the
-// last place is 1: the sum is 2^63 plus the integer nearest x, and taking
-// 2^63 off again is exact. Cheaper than converting under a changed control
-// word, and no rounding is left once the step up is undone.
-inline EXTENDED NEARBELOWTWO62(EXTENDED x) { return (x + TWO63) - TWO63; }
-
 // int(x): the integer part, toward zero, of any finite x.
 inline EXTENDED INT(EXTENDED x) {
   if (x >= 0 && x < TWO62) {
-    const EXTENDED i = NEARBELOWTWO62(x);
+    // x + 2^63 lies where the unit in the last place is 1, so the sum holds
+    // x rounded to a whole number and taking 2^63 off again is exact; one
+    // step down undoes a rounding up. No control word switch, as a
+    // conversion to an integer would need.
+    const EXTENDED i = (x + TWO63) - TWO63;
     return i > x ? i - 1 : i;
   }
   if (!(x < TWO63 && x > -TWO63)) return x;

@@ -200,21 +200,45 @@ template <int N>
 }
 }  // namespace rtl_statement
 
-template <class... F>
-[[gnu::always_inline]] inline void WRITE(TEXT &T, const F &...fields) {
-  ((rtl_statement::PUT(T, fields), IOCHECK()), ...);
-  ENDWRITE(T);
+// The statements are macros, not functions: each check then sits in the
+// calling code on the statement's own line, which is the line that
+// addr2line names for a report's address.
+#define WRITE(T, ...)                                            \
+  do {                                                           \
+    TEXT &RTL_STREAM = (T);                                      \
+    RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    ENDWRITE(RTL_STREAM);                                        \
+    IOCHECK();                                                   \
+  } while (0)
+#define WRITELN(T, ...)                                          \
+  do {                                                           \
+    TEXT &RTL_STREAM = (T);                                      \
+    RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    ENDLINE(RTL_STREAM);                                         \
+    IOCHECK();                                                   \
+  } while (0)
+#define READLN(T, ...)                                           \
+  do {                                                           \
+    TEXT &RTL_STREAM = (T);                                      \
+    RTL_EACH(RTL_GETFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    SKIPLINE(RTL_STREAM);                                        \
+    IOCHECK();                                                   \
+  } while (0)
+
+#define RTL_PUTFIELD(T, FIELD) \
+  rtl_statement::PUT(T, FIELD); \
   IOCHECK();
-}
-template <class... F>
-[[gnu::always_inline]] inline void WRITELN(TEXT &T, const F &...fields) {
-  ((rtl_statement::PUT(T, fields), IOCHECK()), ...);
-  ENDLINE(T);
+#define RTL_GETFIELD(T, FIELD) \
+  rtl_statement::GET(T, FIELD); \
   IOCHECK();
-}
-template <class... F>
-[[gnu::always_inline]] inline void READLN(TEXT &T, F &...fields) {
-  ((rtl_statement::GET(T, fields), IOCHECK()), ...);
-  SKIPLINE(T);
-  IOCHECK();
-}
+
+// RTL_EACH(OP, T, a, b, ...) is OP(T, a) OP(T, b) ...: up to 64 fields.
+#define RTL_EACH(OP, T, ...) __VA_OPT__(RTL_EXPAND(RTL_EACHSTEP(OP, T, __VA_ARGS__)))
+#define RTL_EACHSTEP(OP, T, FIELD, ...) \
+  OP(T, FIELD) __VA_OPT__(RTL_EACHAGAIN RTL_PARENS(OP, T, __VA_ARGS__))
+#define RTL_EACHAGAIN() RTL_EACHSTEP
+#define RTL_PARENS ()
+#define RTL_EXPAND(...) RTL_EXPAND3(RTL_EXPAND3(RTL_EXPAND3(RTL_EXPAND3(__VA_ARGS__))))
+#define RTL_EXPAND3(...) RTL_EXPAND2(RTL_EXPAND2(RTL_EXPAND2(RTL_EXPAND2(__VA_ARGS__))))
+#define RTL_EXPAND2(...) RTL_EXPAND1(RTL_EXPAND1(RTL_EXPAND1(RTL_EXPAND1(__VA_ARGS__))))
+#define RTL_EXPAND1(...) __VA_ARGS__

@@ -69,25 +69,30 @@ int GETINTPART(DIGITS &d, EXTENDED x, int p, int &e) {
   return p;
 }
 
-void PUT(SHORTSTRING<255> &s, char c) { s.CH[s.LEN++] = c; }
-
-void PUTTEXT(SHORTSTRING<255> &s, const char *t) {
-  while (*t) PUT(s, *t++);
-}
+// The text before the width is applied: at most a sign, 36 integer digits,
+// a point and 16 decimals.
+struct TEXTOUT {
+  char C[64];
+  int N = 0;
+  void PUT(char c) { C[N++] = c; }
+  void PUTTEXT(const char *t) {
+    while (*t) PUT(*t++);
+  }
+};
 
 }  // namespace
 
 void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s) {
-  s.LEN = 0;
+  TEXTOUT o;
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   const bool neg = (bits >> 63) != 0;
 
   if (((bits >> 52) & 0x7FF) == 0x7FF) {
     if ((bits & ((uint64_t{1} << 52) - 1)) != 0)
-      PUTTEXT(s, "Nan");
+      o.PUTTEXT("Nan");
     else
-      PUTTEXT(s, neg ? "-Inf" : "+Inf");
+      o.PUTTEXT(neg ? "-Inf" : "+Inf");
   } else {
     // Writing without a fixed number of decimals is not offered; a
     // negative count is taken as none.
@@ -137,38 +142,36 @@ void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s) {
     }
 
     if (e > SCIENTIFICLIMIT) {
-      PUT(s, neg ? '-' : ' ');
-      PUT(s, digits[0]);
-      PUT(s, '.');
-      for (int j = 1; j < nd; ++j) PUT(s, digits[j]);
-      PUT(s, 'E');
-      PUT(s, e < 0 ? '-' : '+');
+      o.PUT(neg ? '-' : ' ');
+      o.PUT(digits[0]);
+      o.PUT('.');
+      for (int j = 1; j < nd; ++j) o.PUT(digits[j]);
+      o.PUT('E');
+      o.PUT(e < 0 ? '-' : '+');
       const int a = e < 0 ? -e : e;
       char ex[12];
       int m = 0;
       for (int r = a; r != 0 || m < EXPONENTDIGITS; r /= 10) ex[m++] = static_cast<char>('0' + r % 10);
-      while (m > 0) PUT(s, ex[--m]);
+      while (m > 0) o.PUT(ex[--m]);
     } else {
-      if (neg) PUT(s, '-');
+      if (neg) o.PUT('-');
       // The digit at place j of the fixed text, counting the first integer
       // digit as 0: zeros in front of the digits when e < 0, behind them
       // when they run out.
       const int lead = e < 0 ? -e : 0;
       const int intdigits = e < 0 ? 1 : e + 1;
       auto at = [&](int j) { return j >= lead && j - lead < nd ? digits[j - lead] : '0'; };
-      for (int j = 0; j < intdigits; ++j) PUT(s, at(j));
+      for (int j = 0; j < intdigits; ++j) o.PUT(at(j));
       if (f > 0) {
-        PUT(s, '.');
-        for (int j = intdigits; j < intdigits + f; ++j) PUT(s, at(j));
+        o.PUT('.');
+        for (int j = intdigits; j < intdigits + f; ++j) o.PUT(at(j));
       }
     }
   }
 
   const int w = width > 255 ? 255 : width;
-  if (s.LEN < w) {
-    const int pad = w - s.LEN;
-    std::memmove(s.CH + pad, s.CH, s.LEN);
-    std::memset(s.CH, ' ', pad);
-    s.LEN = static_cast<uint8_t>(w);
-  }
+  const int pad = o.N < w ? w - o.N : 0;
+  std::memset(s.CH, ' ', static_cast<size_t>(pad));
+  std::memcpy(s.CH + pad, o.C, static_cast<size_t>(o.N));
+  s.LEN = static_cast<uint8_t>(pad + o.N);
 }

@@ -21,7 +21,7 @@ namespace {
 
 using crossplatform::CASE;
 
-enum class Platform { linux, wine };
+enum class Platform { native, wine };  // native: the Linux build itself
 
 std::string Env(const char *name, const std::string &otherwise = "") {
   const char *v = std::getenv(name);
@@ -33,7 +33,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
   // The command that runs the program, or empty when this platform's build
   // is not there to run.
   std::vector<std::string> Command(const std::string &program) const {
-    if (platform_ == Platform::linux)
+    if (platform_ == Platform::native)
       return {program == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
     const std::string bin = Env("GPA_WINDOWS_BIN_DIR");
     if (bin.empty()) return {};
@@ -69,7 +69,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
           << r.out.substr(c.CONSOLE.size());
     }
     // Wine may speak on the standard error; the programs never do.
-    if (platform_ == Platform::linux) {
+    if (platform_ == Platform::native) {
       EXPECT_EQ(r.err, "");
     }
     for (const auto &f : c.AFTER) {
@@ -83,7 +83,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     }
   }
 
-  Platform platform_ = Platform::linux;
+  Platform platform_ = Platform::native;
 };
 
 class Linux : public CrossPlatform {};

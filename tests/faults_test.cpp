@@ -131,6 +131,8 @@ const Surrounding SURROUNDINGS[] = {
      5, "The output file is: ./in.txt\r\n\r\n", "Reading in", IS_INPUT},
 };
 
+void PrintTo(const Surrounding &c, std::ostream *os) { *os << c.name; }
+
 class Surroundings : public testing::TestWithParam<Surrounding> {};
 
 TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
@@ -142,8 +144,12 @@ TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
   } else {
     write_file(dir + "/in.txt", input);
   }
-  if (c.setup == OUT_IS_DEVFULL) ASSERT_EQ(symlink("/dev/full", (dir + "/out.txt").c_str()), 0);
-  if (c.setup == OUT_IS_DIR) ASSERT_EQ(mkdir((dir + "/out.txt").c_str(), 0777), 0);
+  if (c.setup == OUT_IS_DEVFULL) {
+    ASSERT_EQ(symlink("/dev/full", (dir + "/out.txt").c_str()), 0);
+  }
+  if (c.setup == OUT_IS_DIR) {
+    ASSERT_EQ(mkdir((dir + "/out.txt").c_str(), 0777), 0);
+  }
 
   Options o;
   o.stdin_bytes = c.answers;
@@ -162,7 +168,9 @@ TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
     EXPECT_TRUE(EndsWith(rep.before, c.console_ends)) << rep.before;
     EXPECT_EQ(rep.before.find(c.console_lacks), std::string::npos) << rep.before;
   }
-  if (c.setup != IN_IS_DIR) EXPECT_EQ(read_file(dir + "/in.txt"), input) << "input kept";
+  if (c.setup != IN_IS_DIR) {
+    EXPECT_EQ(read_file(dir + "/in.txt"), input) << "input kept";
+  }
   struct stat st{};
   switch (c.outfile) {
     case NOT_CREATED:
@@ -230,6 +238,8 @@ const Bytes BYTES[] = {
     {"SortHighByteInGpaIsMalformed", SORT, Pad20("x") + " 19 3.0\xff\n", 106, ""},
 };
 
+void PrintTo(const Bytes &c, std::ostream *os) { *os << c.name; }
+
 class HostileBytes : public testing::TestWithParam<Bytes> {};
 
 TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
@@ -284,8 +294,8 @@ const Huge HUGE_INPUTS[] = {
     {"ListLongLastLine", LIST, "Adams\n20\n3.5 ", 'x', 0, "Adams 20 3.500\r\n"},
     {"SortOneLineNoLineEnd", SORT, "", 'x', 106, ""},
     {"SortBlankLines", SORT, "", '\n', 106, ""},
-    {"SortLongLastLine", SORT, "Adams               20 3.5 ", 'x', 0,
-     "Current contents of linked list: \r\nAdams               20 3.50\r\n\r\n"},
+    {"SortLongLastLine", SORT, "Adams                20 3.5 ", 'x', 0,
+     "Current contents of linked list: \r\nAdams                20 3.50\r\n\r\n"},
 };
 
 // The largest resident size of any child waited for so far, in kB.
@@ -294,6 +304,8 @@ long ChildrenMaxRss() {
   getrusage(RUSAGE_CHILDREN, &ru);
   return ru.ru_maxrss;
 }
+
+void PrintTo(const Huge &c, std::ostream *os) { *os << c.name; }
 
 class HugeInput : public testing::TestWithParam<Huge> {};
 
@@ -401,6 +413,11 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   EXPECT_EQ(rep.before.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
   EXPECT_EQ(read_file(dir + "/out.txt"), "") << "created, and nothing written";
   EXPECT_EQ(read_file(dir + "/in.txt"), input);
+
+  // With room for the heap to grow, the same run ends normally: it was the
+  // limit that refused the record.
+  o.memory_limit = size + (16L << 20);
+  EXPECT_EQ(testsupport::run({PathOf(p)}, o).exit_code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlainMemoryLimit, testing::Values(LIST, SORT),

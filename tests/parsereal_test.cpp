@@ -38,9 +38,20 @@ struct Accept {
   EXTENDED value;
 };
 
-std::ostream &operator<<(std::ostream &o, const Accept &c) {
-  return o << '"' << c.text << '"';
+// Quoted, with a tab shown as \t so that test names stay on one line.
+std::ostream &Quoted(std::ostream &o, const char *text) {
+  o << '"';
+  for (const char *p = text; *p; ++p) {
+    if (*p == '\t') {
+      o << "\\t";
+    } else {
+      o << *p;
+    }
+  }
+  return o << '"';
 }
+
+std::ostream &operator<<(std::ostream &o, const Accept &c) { return Quoted(o, c.text); }
 
 class ParseRealAccepts : public testing::TestWithParam<Accept> {};
 
@@ -111,9 +122,7 @@ struct Reject {
   LONGINT pos;
 };
 
-std::ostream &operator<<(std::ostream &o, const Reject &c) {
-  return o << '"' << c.text << '"';
-}
+std::ostream &operator<<(std::ostream &o, const Reject &c) { return Quoted(o, c.text); }
 
 class ParseRealRejects : public testing::TestWithParam<Reject> {};
 
@@ -169,9 +178,7 @@ struct Fault {
   const char *bits;  // printed when it does not
 };
 
-std::ostream &operator<<(std::ostream &o, const Fault &c) {
-  return o << '"' << c.token << '"';
-}
+std::ostream &operator<<(std::ostream &o, const Fault &c) { return Quoted(o, c.token); }
 
 class ParseRealInProgram : public testing::TestWithParam<Fault> {};
 
@@ -194,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Fault{"1e4933", true, ""},                  // beyond EXTENDED
         Fault{"-1e4933", true, ""},
+        Fault{"10000000000e4931", true, ""},        // in the first step of 10^4930
         Fault{"1e-9863", true, ""},                 // the power itself overflows
         Fault{"1e9863", true, ""},
         Fault{"0e99999", true, ""},                 // even for a zero

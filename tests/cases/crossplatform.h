@@ -52,16 +52,23 @@ inline std::string LISTBLOCK(const std::string &record, const std::vector<std::s
 inline const std::string LISTWORKEDINPUT =
     "Adams\n20\n3.5\nBaker\n19\n2.75\nClark\n22\n4\nDavis\n21\n3.5\nEvans\n23\n4.0\n";
 
-inline const std::string LISTWORKEDCONSOLE =
+inline std::string LISTCLOSING(const std::string &in, const std::string &out) {
+  return "The input file used was \"" + in + "\" and the output file used was \"" + out +
+         "\". The program is now successfully finished.\r\n";
+}
+
+// Everything the console gets from the worked example before its closing.
+inline const std::string LISTWORKEDRECORDS =
     LISTHEAD + LISTASKOUT + LISTBLOCK("Adams 20 3.500", {"Adams 20 3.500"}) +
     LISTBLOCK("Baker 19 2.750", {"Adams 20 3.500", "Baker 19 2.750"}) +
     LISTBLOCK("Clark 22 4.000", {"Clark 22 4.000", "Adams 20 3.500", "Baker 19 2.750"}) +
     LISTBLOCK("Davis 21 3.500",
               {"Clark 22 4.000", "Davis 21 3.500", "Adams 20 3.500", "Baker 19 2.750"}) +
     LISTBLOCK("Evans 23 4.000", {"Clark 22 4.000", "Evans 23 4.000", "Davis 21 3.500",
-                                 "Adams 20 3.500", "Baker 19 2.750"}) +
-    "The input file used was \"students.txt\" and the output file used was \"ranked.txt\". "
-    "The program is now successfully finished.\r\n";
+                                 "Adams 20 3.500", "Baker 19 2.750"});
+
+inline const std::string LISTWORKEDCONSOLE =
+    LISTWORKEDRECORDS + LISTCLOSING("students.txt", "ranked.txt");
 
 inline const std::string LISTWORKEDOUTPUT = CRLF(
     {"Clark 22 4.000", "Evans 23 4.000", "Davis 21 3.500", "Adams 20 3.500", "Baker 19 2.750"});
@@ -71,6 +78,15 @@ inline std::string LISTBADSECOND(const std::string &age, const std::string &gpa)
   return "Adams\n20\n3.5\nBaker\n" + age + "\n" + gpa + "\n";
 }
 inline const std::string LISTFIRSTBLOCK = LISTBLOCK("Adams 20 3.500", {"Adams 20 3.500"});
+
+// Two writing streams on the standard output, each with its own buffer:
+// when the second is closed, the first has sent only its full 256-byte
+// blocks, and the rest follows at the end of the program.
+inline std::string INTERLEAVED(const std::string &first, const std::string &second,
+                               const std::string &rest) {
+  const size_t sent = first.empty() ? 0 : (first.size() - 1) / 256 * 256;
+  return first.substr(0, sent) + second + first.substr(sent) + rest;
+}
 
 // ---------------------------------------------------------------------
 // gpasort
@@ -116,6 +132,12 @@ inline const std::string SORTWORKEDCONSOLE =
     SORTSNAPSHOT({CLARK, ADAMS, DIAZ, BAKER}) +
     "Just a reminder that:\r\nThe input file is: students.txt\r\n"
     "The output file is: report.txt\r\n\r\nEND OF PROGRAM\r\n";
+
+// The first three records of the worked example, then a GPA too large.
+inline const std::string SORTBADFOURTHINPUT =
+    SORTWORKEDINPUT.substr(0, 3 * 29) + "Diaz                21 1E400\r\n";
+inline const std::string SORTTHREESNAPSHOTS =
+    SORTSNAPSHOT({ADAMS}) + SORTSNAPSHOT({ADAMS, BAKER}) + SORTSNAPSHOT({ADAMS, CLARK, BAKER});
 
 // A good first record, then the one that fails.
 inline std::string SORTBADSECOND(const std::string &age, const std::string &gpa) {
@@ -221,6 +243,27 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = SORTFIRST,
      .ERROR = 205,
      .AFTER = {{"report.txt", ""}}},
+
+    // An output file that a failure leaves open holds the whole 256-byte
+    // blocks written so far and nothing of the rest.
+    {.NAME = "gpasort_FailureKeepsWholeBlocks",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", SORTBADFOURTHINPUT}},
+     .TYPED = "students.txt\nreport.txt\n",
+     .CONSOLE = SORTDIALOGUE("students.txt", "report.txt") + SORTECHO(ADAMS) +
+                SORTSNAPSHOT({ADAMS}) + SORTECHO(BAKER) + SORTSNAPSHOT({ADAMS, BAKER}) +
+                SORTECHO(CLARK) + SORTSNAPSHOT({ADAMS, CLARK, BAKER}),
+     .ERROR = 205,
+     .AFTER = {{"report.txt", SORTTHREESNAPSHOTS.substr(0, 256)}}},
+
+    // An empty output name is the standard output. Closing that stream
+    // writes out its buffer and leaves the handle open for the rest.
+    {.NAME = "gpalist_OutputFileIsStandardOutput",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .TYPED = "students.txt\n\n",
+     .CONSOLE = INTERLEAVED(LISTWORKEDRECORDS, LISTWORKEDOUTPUT, LISTCLOSING("students.txt", "")),
+     .AFTER = {{"students.txt", LISTWORKEDINPUT}}},
 };
 
 }  // namespace crossplatform

@@ -1,0 +1,67 @@
+// The fuzz targets' checks, run on every input kept under fuzz/corpus/: the
+// seeds, and each input a fuzz run has found failing (named crash-*), which
+// stays there as a regression case. A broken check aborts the case.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+
+extern "C" int FUZZ_READFIELDS(const uint8_t *data, size_t size);
+extern "C" int FUZZ_NUMBERS(const uint8_t *data, size_t size);
+extern "C" int FUZZ_GPALIST(const uint8_t *data, size_t size);
+extern "C" int FUZZ_GPASORT(const uint8_t *data, size_t size);
+
+namespace {
+
+struct Input {
+  std::string target;
+  std::string file;
+};
+
+std::vector<Input> Corpus() {
+  std::vector<Input> all;
+  for (const char *target : {"readfields", "numbers", "gpalist", "gpasort"}) {
+    const std::string dir = std::string(FUZZ_CORPUS_DIR) + "/" + target;
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+      while (const dirent *e = readdir(d))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto &n : names) all.push_back({target, n});
+  }
+  return all;
+}
+
+void PrintTo(const Input &in, std::ostream *os) { *os << in.target << "/" << in.file; }
+
+class FuzzCorpus : public testing::TestWithParam<Input> {};
+
+TEST_P(FuzzCorpus, ChecksHold) {
+  const Input &in = GetParam();
+  const std::string bytes =
+      testsupport::read_file(std::string(FUZZ_CORPUS_DIR) + "/" + in.target + "/" + in.file);
+  const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+  if (in.target == "readfields") FUZZ_READFIELDS(data, bytes.size());
+  if (in.target == "numbers") FUZZ_NUMBERS(data, bytes.size());
+  if (in.target == "gpalist" || in.target == "gpasort") {
+    (in.target == "gpalist" ? FUZZ_GPALIST : FUZZ_GPASORT)(data, bytes.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzCorpus, testing::ValuesIn(Corpus()),
+                         [](const testing::TestParamInfo<Input> &i) {
+                           std::string name = i.param.target + "_" + i.param.file;
+                           for (char &c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
