@@ -55,6 +55,9 @@ namespace {
 }  // namespace
 
 Result run(const std::vector<std::string> &argv, const Options &o) {
+  // A child that ends before reading all its input must not take the test
+  // with it: the write then fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   Result r;
   int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1}, errpipe[2] = {-1, -1};
   int master = -1;
