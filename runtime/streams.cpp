@@ -167,7 +167,7 @@ void WRITEOUT(TEXT &T) {
   T.BUFPOS = 0;
 }
 
-void PUTCHARS(TEXT &T, const char *chars, size_t n) {
+void PUTCHARSOVER(TEXT &T, const char *chars, size_t n) {
   // A buffer that has just become full waits for the next character.
   while (n > TEXTBUFSIZE - T.BUFPOS) {
     const size_t room = TEXTBUFSIZE - T.BUFPOS;

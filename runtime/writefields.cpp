@@ -16,7 +16,9 @@ inline bool CHECKWRITE(TEXT &T) {
   return false;
 }
 
-void PAD(TEXT &T, LONGINT width, size_t len) {
+// Out of line: most fields have no width, and the loop would cost every
+// field its registers.
+[[gnu::noinline]] void PAD(TEXT &T, LONGINT width, size_t len) {
   static constexpr char BLANKS[64] = {
       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -33,7 +35,7 @@ void PAD(TEXT &T, LONGINT width, size_t len) {
 
 inline void PUTFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
   if (!CHECKWRITE(T)) return;
-  PAD(T, width, len);
+  if (width > 0 && static_cast<size_t>(width) > len) PAD(T, width, len);
   PUTCHARS(T, s, len);
 }
 
@@ -54,11 +56,9 @@ void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
   PUTFIELD(width, T, s, len);
 }
 
-void WRITECHAR(LONGINT width, TEXT &T, char c) {
-  if (width <= 1 && INOUTRES == 0 && T.MODE == MODEOUTPUT && T.BUFPOS < TEXTBUFSIZE) [[likely]] {
-    T.BUFFER[T.BUFPOS++] = c;
-    return;
-  }
+namespace {
+
+[[gnu::noinline]] void WRITECHARSLOW(LONGINT width, TEXT &T, char c) {
   if (INOUTRES != 0) return;
   if (T.MODE != MODEOUTPUT) {
     // Only a closed stream is "not open" here; every other state, never
@@ -70,6 +70,16 @@ void WRITECHAR(LONGINT width, TEXT &T, char c) {
   PUTCHARS(T, &c, 1);
 }
 
+}  // namespace
+
+void WRITECHAR(LONGINT width, TEXT &T, char c) {
+  if (width <= 1 && INOUTRES == 0 && T.MODE == MODEOUTPUT && T.BUFPOS < TEXTBUFSIZE) [[likely]] {
+    T.BUFFER[T.BUFPOS++] = c;
+    return;
+  }
+  WRITECHARSLOW(width, T, c);
+}
+
 void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   if (INOUTRES != 0) return;
   SHORTSTRING<255> s;
@@ -77,13 +87,48 @@ void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   PUTFIELD(width, T, s.CH, s.LEN);
 }
 
+namespace {
+
+// The last texts of STR_REAL, which is a pure function of its arguments:
+// a listing writes the same few values over and over. Direct-mapped on the
+// value's bits; only short texts are kept.
+struct REALTEXT {
+  uint64_t BITS;
+  LONGINT WIDTH;
+  LONGINT DECIMALS;
+  uint8_t LEN;  // 0: empty slot (STR_REAL never yields an empty text)
+  char CH[23];
+};
+constexpr int REALTEXTBITS = 10;
+thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
+
+// A miss: makes the text and keeps it when it is short enough.
+[[gnu::noinline]] void WRITENEWREAL(REALTEXT &c, LONGINT decimals, LONGINT width, TEXT &T,
+                                    REAL v, uint64_t bits) {
+  SHORTSTRING<255> s;
+  STR_REAL(v, width, decimals, s);
+  if (s.LEN > sizeof c.CH) {
+    PUTFIELD(width, T, s.CH, s.LEN);
+    return;
+  }
+  c = REALTEXT{bits, width, decimals, s.LEN, {}};
+  std::memcpy(c.CH, s.CH, s.LEN);
+  PUTFIELD(width, T, c.CH, c.LEN);
+}
+
+}  // namespace
+
 void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
   // Only REAL (kind 1) is ever written.
   (void)kind;
   if (INOUTRES != 0) return;
-  SHORTSTRING<255> s;
-  STR_REAL(v, width, decimals, s);
-  PUTFIELD(width, T, s.CH, s.LEN);
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  REALTEXT &c = REALCACHE[(bits * 0x9E3779B97F4A7C15u) >> (64 - REALTEXTBITS)];
+  if (c.LEN != 0 && c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals)
+    PUTFIELD(width, T, c.CH, c.LEN);
+  else
+    WRITENEWREAL(c, decimals, width, T, v, bits);
 }
 
 void ENDWRITE(TEXT &T) { RUNFLUSH(T); }

@@ -146,6 +146,31 @@ TEST_P(WriteReal, WidthAppliedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
 
+// A listing writes the same values again and again; each write must give
+// the text of its own value, width and decimals, whatever came before it:
+// the same bits with another format, +0 and -0, a text too long to keep.
+TEST(WriteReal, RepeatsGiveTheirOwnText) {
+  const WRITECASE seq[] = {
+      {3.5, 3, 2, "3.50"},     {3.5, 5, 3, "3.500"},    {3.5, 3, 2, "3.50"},
+      {0.0, 5, 3, "0.000"},    {-0.0, 5, 3, "-0.000"},  {0.0, 5, 3, "0.000"},
+      {3.5, 0, 1, "3.5"},      {3.5, 5, 3, "3.500"},    {-0.0, 5, 3, "-0.000"},
+      {1e30, 0, 16, "1000000000000000000000000000000.0000000000000000"},
+      {1e30, 0, 16, "1000000000000000000000000000000.0000000000000000"},
+      {1e30, 3, 2, "1000000000000000000000000000000.00"},
+  };
+  SINK sink;
+  TEXT T = sink.open();
+  INOUTRES = 0;
+  std::string want;
+  for (int round = 0; round < 2; ++round)
+    for (const WRITECASE &c : seq) {
+      WRITEREAL(1, c.decimals, c.width, T, c.v);
+      want += c.text;
+    }
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(sink.all(T), want);
+}
+
 TEST(WriteReal, States) {
   SOURCE src;
   src.data = "x";
