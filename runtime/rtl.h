@@ -164,8 +164,13 @@ template <int N>
 [[gnu::always_inline]] inline void PUT(TEXT &T, const SHORTSTRING<N> &s, LONGINT w = 0) {
   WRITESTRING(w, T, s);
 }
+// A character goes into the buffer here when nothing else is to be done,
+// as stdio's putc does it; WRITECHAR does the rest.
 [[gnu::always_inline]] inline void PUT(TEXT &T, char c, LONGINT w = 0) {
-  WRITECHAR(w, T, c);
+  if (w <= 1 && INOUTRES == 0 && T.MODE == MODEOUTPUT && T.BUFPOS < TEXTBUFSIZE)
+    T.BUFFER[T.BUFPOS++] = c;
+  else
+    WRITECHAR(w, T, c);
 }
 [[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v, LONGINT w = 0) {
   WRITEINTEGER(w, T, v);
@@ -179,6 +184,17 @@ template <int N>
 template <class V>
 [[gnu::always_inline]] inline void PUT(TEXT &T, const WIDTHFIELD<V> &f) {
   PUT(T, f.VALUE, f.WIDTH);
+}
+// The line end likewise, on a stream without a statement-end flush.
+[[gnu::always_inline]] inline void ENDLN(TEXT &T) {
+  if (INOUTRES == 0 && T.MODE == MODEOUTPUT && T.BUFPOS <= TEXTBUFSIZE - 2 &&
+      T.FLUSHFUNC == nullptr) {
+    T.BUFFER[T.BUFPOS] = T.LINEEND[0];
+    T.BUFFER[T.BUFPOS + 1] = T.LINEEND[1];
+    T.BUFPOS += 2;
+  } else {
+    ENDLINE(T);
+  }
 }
 // A REAL is written only through FIXED, which says how.
 void PUT(TEXT &T, REAL v) = delete;
@@ -214,7 +230,7 @@ template <int N>
   do {                                                           \
     TEXT &RTL_STREAM = (T);                                      \
     RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
-    ENDLINE(RTL_STREAM);                                         \
+    rtl_statement::ENDLN(RTL_STREAM);                            \
     IOCHECK();                                                   \
   } while (0)
 #define READLN(T, ...)                                           \

@@ -137,7 +137,7 @@ bool EOF(TEXT &T) {
   switch (T.MODE) {
     case MODEINPUT:
       if (T.BUFPOS >= T.BUFEND) {
-        REFILL(T);
+        T.INOUTFUNC(T);  // REFILL, through the stream like every reader
         if (T.BUFPOS >= T.BUFEND) return true;
       }
       return CTRLZMARKSEOF && T.BUFFER[T.BUFPOS] == CTRLZ;
@@ -171,13 +171,13 @@ void PUTCHARSOVER(TEXT &T, const char *chars, size_t n) {
   // A buffer that has just become full waits for the next character.
   while (n > TEXTBUFSIZE - T.BUFPOS) {
     const size_t room = TEXTBUFSIZE - T.BUFPOS;
-    std::memcpy(T.BUFFER + T.BUFPOS, chars, room);
+    COPYSHORT(T.BUFFER + T.BUFPOS, chars, room);
     T.BUFPOS = TEXTBUFSIZE;
     chars += room;
     n -= room;
     T.INOUTFUNC(T);
   }
-  std::memcpy(T.BUFFER + T.BUFPOS, chars, n);
+  COPYSHORT(T.BUFFER + T.BUFPOS, chars, n);
   T.BUFPOS += static_cast<uint32_t>(n);
 }
 

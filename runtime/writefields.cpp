@@ -1,5 +1,10 @@
 // Field writes, right-aligned in a minimum width, and the two statement
 // ends.
+//
+// Each writer starts with the common case inline: no code pending, the
+// stream open for writing, no padding and room in the buffer. Everything
+// else goes to an out-of-line path, so that the common case saves no
+// registers and makes no call.
 #include <cstring>
 
 #include "numtext.h"
@@ -16,9 +21,13 @@ inline bool CHECKWRITE(TEXT &T) {
   return false;
 }
 
-// Out of line: most fields have no width, and the loop would cost every
-// field its registers.
-[[gnu::noinline]] void PAD(TEXT &T, LONGINT width, size_t len) {
+// The field of len characters can go straight into the buffer.
+inline bool FITS(LONGINT width, const TEXT &T, size_t len) {
+  return INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= static_cast<LONGINT>(len) &&
+         len <= TEXTBUFSIZE - T.BUFPOS;
+}
+
+void PAD(TEXT &T, LONGINT width, size_t len) {
   static constexpr char BLANKS[64] = {
       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -33,9 +42,10 @@ inline bool CHECKWRITE(TEXT &T) {
   }
 }
 
-inline void PUTFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
+// Any field in any state: the checks, the padding, then the characters.
+[[gnu::noinline]] void PUTFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
   if (!CHECKWRITE(T)) return;
-  if (width > 0 && static_cast<size_t>(width) > len) PAD(T, width, len);
+  PAD(T, width, len);
   PUTCHARS(T, s, len);
 }
 
@@ -53,6 +63,11 @@ void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
 }
 
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
+  if (FITS(width, T, len)) [[likely]] {
+    COPYSHORT(T.BUFFER + T.BUFPOS, s, len);
+    T.BUFPOS += len;
+    return;
+  }
   PUTFIELD(width, T, s, len);
 }
 
@@ -73,18 +88,32 @@ namespace {
 }  // namespace
 
 void WRITECHAR(LONGINT width, TEXT &T, char c) {
-  if (width <= 1 && INOUTRES == 0 && T.MODE == MODEOUTPUT && T.BUFPOS < TEXTBUFSIZE) [[likely]] {
+  if (FITS(width, T, 1)) [[likely]] {
     T.BUFFER[T.BUFPOS++] = c;
     return;
   }
   WRITECHARSLOW(width, T, c);
 }
 
-void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
+namespace {
+
+[[gnu::noinline]] void WRITEINTEGERSLOW(LONGINT width, TEXT &T, LONGINT v) {
   if (INOUTRES != 0) return;
-  SHORTSTRING<255> s;
-  INT_STR(v, s);
-  PUTFIELD(width, T, s.CH, s.LEN);
+  char s[INTTEXTMAX];
+  PUTFIELD(width, T, s, INT_STR(v, s));
+}
+
+}  // namespace
+
+void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
+  // Every text has a character, so a width of 1 pads nothing; the text is
+  // made in place when the longest one would fit.
+  if (INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= 1 &&
+      TEXTBUFSIZE - T.BUFPOS >= INTTEXTMAX) [[likely]] {
+    T.BUFPOS += INT_STR(v, T.BUFFER + T.BUFPOS);
+    return;
+  }
+  WRITEINTEGERSLOW(width, T, v);
 }
 
 namespace {
@@ -102,9 +131,21 @@ struct REALTEXT {
 constexpr int REALTEXTBITS = 10;
 thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
 
-// A miss: makes the text and keeps it when it is short enough.
-[[gnu::noinline]] void WRITENEWREAL(REALTEXT &c, LONGINT decimals, LONGINT width, TEXT &T,
-                                    REAL v, uint64_t bits) {
+inline REALTEXT &REALSLOT(uint64_t bits) {
+  return REALCACHE[(bits * 0x9E3779B97F4A7C15u) >> (64 - REALTEXTBITS)];
+}
+
+// A miss, or a field that does not go straight into the buffer: makes the
+// text if needed and keeps it when it is short enough.
+[[gnu::noinline]] void WRITEREALSLOW(LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
+  if (INOUTRES != 0) return;
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  REALTEXT &c = REALSLOT(bits);
+  if (c.LEN != 0 && c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals) {
+    PUTFIELD(width, T, c.CH, c.LEN);
+    return;
+  }
   SHORTSTRING<255> s;
   STR_REAL(v, width, decimals, s);
   if (s.LEN > sizeof c.CH) {
@@ -121,20 +162,31 @@ thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
 void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
   // Only REAL (kind 1) is ever written.
   (void)kind;
-  if (INOUTRES != 0) return;
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  REALTEXT &c = REALCACHE[(bits * 0x9E3779B97F4A7C15u) >> (64 - REALTEXTBITS)];
-  if (c.LEN != 0 && c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals)
-    PUTFIELD(width, T, c.CH, c.LEN);
-  else
-    WRITENEWREAL(c, decimals, width, T, v, bits);
+  const REALTEXT &c = REALSLOT(bits);
+  const uint8_t len = c.LEN;
+  // A kept text is already padded to the width. The whole slot is copied,
+  // a few fixed moves; the bytes behind the text are overwritten later.
+  if (c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && len != 0 &&
+      INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= len &&
+      TEXTBUFSIZE - T.BUFPOS >= sizeof c.CH) [[likely]] {
+    std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
+    T.BUFPOS += len;
+    return;
+  }
+  WRITEREALSLOW(decimals, width, T, v);
 }
 
 void ENDWRITE(TEXT &T) { RUNFLUSH(T); }
 
 void ENDLINE(TEXT &T) {
-  if (!CHECKWRITE(T)) return;
-  PUTCHARS(T, T.LINEEND, 2);
+  if (FITS(0, T, 2)) [[likely]] {
+    std::memcpy(T.BUFFER + T.BUFPOS, T.LINEEND, 2);
+    T.BUFPOS += 2;
+  } else {
+    if (!CHECKWRITE(T)) return;
+    PUTCHARS(T, T.LINEEND, 2);
+  }
   RUNFLUSH(T);
 }

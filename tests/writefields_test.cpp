@@ -111,6 +111,43 @@ TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
   }
 }
 
+// Each field of a record line at every distance from the end of the block:
+// the text goes straight into the buffer or around it, never lost or cut.
+TEST(WriteBuffer, RecordLineAtEveryRoom) {
+  for (int before = 215; before <= 256; ++before) {
+    SINK sink;
+    TEXT T = sink.open();
+    INOUTRES = 0;
+    for (int i = 0; i < before; ++i) WRITECHAR(0, T, '.');
+    WRITESTRING(0, T, "Featherstonehaugh", 17);
+    WRITECHAR(0, T, ' ');
+    WRITEINTEGER(0, T, -2147483647 - 1);
+    WRITECHAR(0, T, ' ');
+    WRITEREAL(1, 3, 5, T, 3.5);
+    WRITEREAL(1, 3, 5, T, 3.5);  // the kept text, whatever the first was
+    ENDLINE(T);
+    EXPECT_EQ(sink.all(T), S(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
+    EXPECT_EQ(sink.transfers, std::vector<size_t>{256}) << before;
+  }
+}
+
+// Texts of every length, no two nearby characters alike, so that a copy
+// of the wrong piece shows.
+TEST(WriteBuffer, EveryStringLength) {
+  std::string all;
+  for (int i = 0; i < 255; ++i) all += static_cast<char>('!' + i % 90);
+  for (int at : {0, 5}) {
+    for (int n = 0; n <= 255; ++n) {
+      SINK sink;
+      TEXT T = sink.open();
+      INOUTRES = 0;
+      WRITESTRING(0, T, S(at, '.').c_str(), static_cast<uint8_t>(at));
+      WRITESTRING(0, T, all.c_str(), static_cast<uint8_t>(n));
+      EXPECT_EQ(sink.all(T), S(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
+    }
+  }
+}
+
 TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
   SINK sink;
   TEXT T = sink.open();
