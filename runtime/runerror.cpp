@@ -3,6 +3,7 @@
 #include "runerror.h"
 
 #include "fpu.h"
+#include "numtext.h"
 #include "platform.h"
 #include "rtl.h"
 #include "streams.h"
@@ -37,11 +38,8 @@ void REPORTADDRESS(const void *address) {
 }
 
 void REPORTNUMBER(uint16_t v) {
-  char digits[5];
-  int i = 5;
-  do digits[--i] = static_cast<char>('0' + v % 10);
-  while ((v /= 10) != 0);
-  REPORTTEXT(digits + i, static_cast<size_t>(5 - i));
+  char digits[INTTEXTMAX];
+  REPORTTEXT(digits, INT_STR(v, digits));
 }
 
 // A frame the walk may read: aligned and inside the live part of the

@@ -25,19 +25,6 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-[[maybe_unused]] void drain(int fd, std::string &into) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      into.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return;
-  }
-}
-
 [[noreturn]] void exec_child(const std::vector<std::string> &argv, const Options &o) {
   if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
   if (o.memory_limit > 0) {
