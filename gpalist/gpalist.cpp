@@ -1,6 +1,7 @@
 // gpalist: reads three-line student records from a file, keeps them in a
 // list in descending order of GPA, shows every new record and the whole
 // list on the console, and writes the final list into an output file.
+#include "options.h"
 #include "rtl.h"
 
 struct STUDENT;
@@ -22,6 +23,23 @@ SHORTSTRING<255> OUTFILENAME;
 SMALLINT TEMPAGE;
 REAL TEMPGPA;
 NEXTRECORD TEMPSTU;
+
+// What --help shows.
+const char *const USAGE =
+    "Usage: gpalist\n"
+    "   or: gpalist --help | --version\n"
+    "\n"
+    "Reads student records from a file, three lines each (surname, age, GPA),\n"
+    "shows each new record and the whole list, highest GPA first, and writes\n"
+    "the final list into an output file.\n"
+    "\n"
+    "It asks two questions and reads each answer on the next line:\n"
+    "  What is the name of the file where the data is stored?\n"
+    "  What name would you like the output file to have?\n"
+    "A name is relative to the current directory; Enter alone means the console.\n"
+    "\n"
+    "Exit status: 0 done, 2 bad argument, else the number of the run-time error.\n"
+    "Full documentation: man gpalist\n";
 
 // A record goes before the head only when strictly greater; otherwise in
 // front of the first later record that is not greater than it.
@@ -59,6 +77,7 @@ void WRITETOFILE() {
 }
 
 void MAINPROGRAM() {
+  COMMANDLINE("gpalist", USAGE);
   BOOK = nullptr;
 
   WRITE(OUTPUT, "This program is going to retrieve data from an input file that");

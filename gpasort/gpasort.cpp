@@ -3,6 +3,7 @@
 // and shows the whole list after every record, in a file and on the console.
 #include <cstring>
 
+#include "options.h"
 #include "rtl.h"
 
 struct ROSTERNODE {
@@ -27,6 +28,24 @@ SHORTSTRING<255> SWAPNAME;
 SMALLINT SWAPAGE;
 REAL SWAPGPA;
 
+// What --help shows.
+const char *const USAGE =
+    "Usage: gpasort\n"
+    "   or: gpasort --help | --version\n"
+    "\n"
+    "Reads student records from a file, one a line: the last name in columns\n"
+    "1 to 20, then the age and the GPA. After each record it makes one exchange\n"
+    "pass that moves higher GPAs up, then shows the list on the console and\n"
+    "adds it to an output file.\n"
+    "\n"
+    "It asks two questions, each answered on the same line:\n"
+    "  Please enter the input file name (Ex. file.txt):\n"
+    "  Please enter the output file name (Ex. file.txt):\n"
+    "A name is relative to the current directory; Enter alone means the console.\n"
+    "\n"
+    "Exit status: 0 done, 2 bad argument, else the number of the run-time error.\n"
+    "Full documentation: man gpasort\n";
+
 char UPCASE(char C) {
   return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
 }
@@ -40,6 +59,7 @@ void STRASSIGN(SHORTSTRING<N> &DEST, const SHORTSTRING<M> &SOURCE) {
 }
 
 void MAINPROGRAM() {
+  COMMANDLINE("gpasort", USAGE);
   WRITELN(OUTPUT);
   WRITELN(OUTPUT, "STARTING PROGRAM");
   WRITELN(OUTPUT);

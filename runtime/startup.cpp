@@ -1,12 +1,15 @@
 // Program start: the fault handler, the x87 settings, the standard
 // streams, then the program's main body, then the normal end.
 #include "fpu.h"
+#include "options.h"
 #include "platform.h"
 #include "rtl.h"
 #include "runerror.h"
 #include "streams.h"
 
-int main() {
+int main(int argc, char **argv) {
+  ARGCOUNT = argc;
+  ARGVALUES = argv;
   platform::initprocess();
   platform::installfaulthandler(FAULT);
   SETFPU();

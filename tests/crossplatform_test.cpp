@@ -46,17 +46,18 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
 
   void Run() {
     const CASE &c = GetParam();
-    const auto command = Command(c.PROGRAM);
+    auto command = Command(c.PROGRAM);
     if (command.empty()) {
       GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
     }
 
+    command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());
     const std::string dir = testsupport::make_temp_dir();
     for (const auto &f : c.BEFORE) testsupport::write_file(dir + "/" + f.NAME, *f.BYTES);
     const auto r = testsupport::run(command, {.stdin_bytes = c.TYPED, .cwd = dir});
 
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, c.ERROR & 0xFF) << r.err;
+    EXPECT_EQ(r.exit_code, c.ERROR != 0 ? c.ERROR & 0xFF : c.EXIT) << r.err;
     if (c.ERROR == 0) {
       EXPECT_EQ(r.out, c.CONSOLE);
     } else {
@@ -68,9 +69,11 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
       EXPECT_TRUE(std::regex_match(r.out.substr(c.CONSOLE.size()), report))
           << r.out.substr(c.CONSOLE.size());
     }
-    // Wine may speak on the standard error; the programs never do.
+    // Wine may speak on the standard error too, but before the program.
     if (platform_ == Platform::native) {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, c.ERRORTEXT);
+    } else {
+      EXPECT_TRUE(r.err.ends_with(c.ERRORTEXT)) << r.err;
     }
     for (const auto &f : c.AFTER) {
       const std::string path = dir + "/" + f.NAME;

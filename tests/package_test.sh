@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree and runs both programs from
-# where the package puts them, on the bundled worked examples.
+# Builds the Debian package from a build tree, checks it with lintian, and
+# runs both programs from where the package puts them, on the bundled
+# worked examples.
 #
 #   package_test.sh BUILD_DIR            unpack with dpkg-deb -x into a
 #                                        temporary directory; changes nothing
@@ -31,13 +32,23 @@ deb=${debs[0]}
 name=$(dpkg-deb -f "$deb" Package)
 echo "package: $(basename "$deb") ($name, depends: $(dpkg-deb -f "$deb" Depends))"
 
+version=$(dpkg-deb -f "$deb" Version)
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/gpasort usr/bin/gpalist \
-         usr/share/man/man1/gpasort.1 usr/share/man/man1/gpalist.1 \
+         usr/share/man/man1/gpasort.1.gz usr/share/man/man1/gpalist.1.gz \
+         "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.gz" \
          "usr/share/doc/$name/examples/gpasort/students.txt" \
          "usr/share/doc/$name/examples/gpalist/students.txt"; do
   grep -q " \./$f\$" <<<"$contents" || fail "package lacks /$f"
 done
+
+# Debian's own checker: no error and no warning. What it only mentions
+# (I:) is shown, and so are the tags the package overrides (O:), whose
+# reasons are in packaging/lintian/.
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(grep -v '^running with root' "$work/lintian.log")"
+grep -E '^[A-Z]: ' "$work/lintian.log" | sed 's/^/lintian: /' || true
+lintian --show-overrides "$deb" 2>/dev/null | grep '^O: ' | sed 's/^/lintian: /' || true
 
 if [[ $mode == --install ]]; then
   dpkg -i "$deb" >/dev/null
@@ -52,8 +63,16 @@ fi
 bin=$root/usr/bin
 examples=$root/usr/share/doc/$name/examples
 
-cmp -s "$root/usr/share/man/man1/gpalist.1" "$(dirname "$0")/../docs/gpalist.1" ||
-  fail "installed gpalist.1 differs from docs/gpalist.1"
+docs=$(dirname "$0")/../docs
+for page in gpalist gpasort; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$docs/$page.1" ||
+    fail "installed $page.1.gz is not docs/$page.1"
+  # The program and the package give one version.
+  got=$("$root/usr/bin/$page" --version | tr -d '\r')
+  [[ $got == "$page ($name) $version" ]] || fail "$page --version says '$got', package $version"
+done
+changed=$(gzip -dc "$root/usr/share/doc/$name/changelog.gz" | sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
+[[ $changed == "$version" ]] || fail "changelog's latest entry is $changed, package $version"
 
 # run DIR PROGRAM ANSWERS...: runs PROGRAM in DIR with the answers typed,
 # leaves its console output in DIR/console and returns its exit code.

@@ -19,10 +19,13 @@ struct FILESTATE {
 struct CASE {
   std::string NAME;
   std::string PROGRAM;                 // gpalist or gpasort
+  std::vector<std::string> ARGS = {};  // its command-line arguments
   std::vector<FILESTATE> BEFORE = {};  // written before the run
   std::string TYPED = {};              // the answers on the standard input
   std::string CONSOLE = {};            // standard output, up to a report if any
   int ERROR = 0;                       // run-time error that ends the run; 0: none
+  int EXIT = 0;                        // the exit code when ERROR is 0
+  std::string ERRORTEXT = {};          // the standard error
   std::vector<FILESTATE> AFTER = {};   // checked after the run
 };
 
@@ -147,6 +150,52 @@ inline const std::string SORTFIRST =
     SORTDIALOGUE("students.txt", "report.txt") + SORTECHO(ADAMS) + SORTSNAPSHOT({ADAMS});
 
 // ---------------------------------------------------------------------
+// The command line
+
+inline const std::string LISTUSAGE = CRLF({
+    "Usage: gpalist",
+    "   or: gpalist --help | --version",
+    "",
+    "Reads student records from a file, three lines each (surname, age, GPA),",
+    "shows each new record and the whole list, highest GPA first, and writes",
+    "the final list into an output file.",
+    "",
+    "It asks two questions and reads each answer on the next line:",
+    "  What is the name of the file where the data is stored?",
+    "  What name would you like the output file to have?",
+    "A name is relative to the current directory; Enter alone means the console.",
+    "",
+    "Exit status: 0 done, 2 bad argument, else the number of the run-time error.",
+    "Full documentation: man gpalist",
+});
+
+inline const std::string SORTUSAGE = CRLF({
+    "Usage: gpasort",
+    "   or: gpasort --help | --version",
+    "",
+    "Reads student records from a file, one a line: the last name in columns",
+    "1 to 20, then the age and the GPA. After each record it makes one exchange",
+    "pass that moves higher GPAs up, then shows the list on the console and",
+    "adds it to an output file.",
+    "",
+    "It asks two questions, each answered on the same line:",
+    "  Please enter the input file name (Ex. file.txt):",
+    "  Please enter the output file name (Ex. file.txt):",
+    "A name is relative to the current directory; Enter alone means the console.",
+    "",
+    "Exit status: 0 done, 2 bad argument, else the number of the run-time error.",
+    "Full documentation: man gpasort",
+});
+
+inline std::string VERSIONLINE(const std::string &program) {
+  return program + " (" GPA_PACKAGE ") " GPA_VERSION "\r\n";
+}
+
+inline std::string ARGUMENTERROR(const std::string &program, const std::string &argument) {
+  return program + ": unexpected argument '" + argument + "'; try '" + program + " --help'\r\n";
+}
+
+// ---------------------------------------------------------------------
 
 inline const std::vector<CASE> CASES = {
     // The worked examples.
@@ -264,6 +313,78 @@ inline const std::vector<CASE> CASES = {
      .TYPED = "students.txt\n\n",
      .CONSOLE = INTERLEAVED(LISTWORKEDRECORDS, LISTWORKEDOUTPUT, LISTCLOSING("students.txt", "")),
      .AFTER = {{"students.txt", LISTWORKEDINPUT}}},
+
+    // The command line. An option ends the program before the dialogue:
+    // the answers typed are never read and no file is created.
+    {.NAME = "gpalist_Help",
+     .PROGRAM = "gpalist",
+     .ARGS = {"--help"},
+     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .TYPED = "students.txt\nranked.txt\n",
+     .CONSOLE = LISTUSAGE,
+     .AFTER = {{"ranked.txt", std::nullopt}}},
+    {.NAME = "gpasort_Help",
+     .PROGRAM = "gpasort",
+     .ARGS = {"--help"},
+     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .TYPED = "students.txt\nreport.txt\n",
+     .CONSOLE = SORTUSAGE,
+     .AFTER = {{"report.txt", std::nullopt}}},
+    {.NAME = "gpalist_Version",
+     .PROGRAM = "gpalist",
+     .ARGS = {"--version"},
+     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .TYPED = "students.txt\nranked.txt\n",
+     .CONSOLE = VERSIONLINE("gpalist"),
+     .AFTER = {{"ranked.txt", std::nullopt}}},
+    {.NAME = "gpasort_Version",
+     .PROGRAM = "gpasort",
+     .ARGS = {"--version"},
+     .CONSOLE = VERSIONLINE("gpasort")},
+
+    // Anything else is refused on the standard error, with exit code 2 and
+    // nothing on the standard output. A file name given as an argument
+    // must not start a dialogue that would wait for it.
+    {.NAME = "gpalist_FileNameAsArgument",
+     .PROGRAM = "gpalist",
+     .ARGS = {"students.txt"},
+     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .TYPED = "students.txt\nranked.txt\n",
+     .EXIT = 2,
+     .ERRORTEXT = ARGUMENTERROR("gpalist", "students.txt"),
+     .AFTER = {{"ranked.txt", std::nullopt}, {"students.txt", LISTWORKEDINPUT}}},
+    {.NAME = "gpasort_ShortOption",
+     .PROGRAM = "gpasort",
+     .ARGS = {"-h"},
+     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .TYPED = "students.txt\nreport.txt\n",
+     .EXIT = 2,
+     .ERRORTEXT = ARGUMENTERROR("gpasort", "-h"),
+     .AFTER = {{"report.txt", std::nullopt}}},
+    {.NAME = "gpalist_EmptyArgument",
+     .PROGRAM = "gpalist",
+     .ARGS = {""},
+     .EXIT = 2,
+     .ERRORTEXT = ARGUMENTERROR("gpalist", "")},
+    // An option must stand alone: the extra argument is the one named.
+    {.NAME = "gpasort_HelpAndVersion",
+     .PROGRAM = "gpasort",
+     .ARGS = {"--help", "--version"},
+     .EXIT = 2,
+     .ERRORTEXT = ARGUMENTERROR("gpasort", "--version")},
+    {.NAME = "gpalist_VersionAndFileName",
+     .PROGRAM = "gpalist",
+     .ARGS = {"--version", "students.txt"},
+     .EXIT = 2,
+     .ERRORTEXT = ARGUMENTERROR("gpalist", "students.txt")},
+    {.NAME = "gpasort_TwoFileNames",
+     .PROGRAM = "gpasort",
+     .ARGS = {"students.txt", "report.txt"},
+     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .TYPED = "students.txt\nreport.txt\n",
+     .EXIT = 2,
+     .ERRORTEXT = ARGUMENTERROR("gpasort", "students.txt"),
+     .AFTER = {{"report.txt", std::nullopt}}},
 };
 
 }  // namespace crossplatform
