@@ -1,14 +1,27 @@
 # Stages of a check run, for scripts that source this file:
 #   stage NAME FUNCTION [ARGS...]   runs FUNCTION, its output into a log
 #   summary                         prints the table; exits 1 if any failed
-# A stage's count comes from its log: ctest's "tests passed" line, the fuzz
-# targets' executions, or a line "count: TEXT" that the stage printed.
+# The screen gets one line per stage as it ends, what failed when a stage
+# fails, and the summary; everything else (build output, test output,
+# wine's own messages) is in build-logs/STAGE.log. A stage's count comes
+# from its log: ctest's "tests passed" lines, the fuzz targets' executions,
+# or a line "count: TEXT" that the stage printed.
 
 logdir=build-logs
 mkdir -p "$logdir"
 stage_lines=()
 stage_failed=0
 stage_start=$SECONDS
+
+# 1234567 -> 1,234,567
+thousands() {
+  local n=$1 out=
+  while ((${#n} > 3)); do
+    out=,${n: -3}$out
+    n=${n:0:${#n}-3}
+  done
+  echo "$n$out"
+}
 
 # What a log says was run and passed.
 stage_count() {
@@ -19,17 +32,38 @@ stage_count() {
     return
   fi
   # Every ctest run in the log: "100% tests passed, 0 tests failed out of 825"
-  local total=0 runs=0 n
-  while read -r n; do
+  local total=0 failed=0 runs=0 f n
+  while read -r f n; do
+    failed=$((failed + f))
     total=$((total + n))
     runs=$((runs + 1))
-  done < <(sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$log")
-  if ((runs)); then
-    echo "$total tests"
+  done < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log")
+  if ((runs && failed)); then
+    echo "$failed of $(thousands "$total") tests failed"
+    return
+  elif ((runs)); then
+    echo "$(thousands "$total") tests"
     return
   fi
   n=$(sed -n 's/^total  *\([0-9]*\) executions$/\1/p' "$log" | tail -n 1)
-  [[ -n $n ]] && echo "$n fuzz executions"
+  if [[ -n $n ]]; then
+    local targets
+    targets=$(grep -cE '^[a-z]+ +[0-9]+ executions in ' "$log")
+    echo "$(thousands "$n") executions of $targets fuzz targets"
+  fi
+}
+
+# The lines of a failed stage's log that say what failed: compiler errors,
+# failed tests and their assertions, failed checks of the scripts; then the
+# log's last lines.
+stage_failure() {
+  local log=$1
+  awk '/: Failure$/ { n = 6 }
+       n > 0 { print; n--; next }
+       /error:|^\[  FAILED  \]|\*\*\*(Failed|Timeout|Exception)|^FAIL|^==[0-9]+==ERROR/' \
+    "$log" | head -n 60
+  echo "  ... last lines of the log:"
+  tail -n 15 "$log" | sed 's/^/  /'
 }
 
 stage() {
@@ -37,26 +71,26 @@ stage() {
   shift
   local file=${name// /-}
   local log=$logdir/$file.log start=$SECONDS status
-  printf '%-24s ... ' "$name"
+  printf '%-20s ... ' "$name"
   if "$@" >"$log" 2>&1 </dev/null; then status=PASS; else status=FAIL; stage_failed=1; fi
   local took=$((SECONDS - start)) count
   count=$(stage_count "$log")
-  printf '%s %5ss  %s\n' "$status" "$took" "$count"
-  stage_lines+=("$(printf '%-24s %s %5ss  %s' "$name" "$status" "$took" "$count")")
+  printf '%s %5s s  %s\n' "$status" "$took" "$count"
+  stage_lines+=("$(printf '%-20s %-6s %5s s   %s' "$name" "$status" "$took" "$count")")
   if [[ $status == FAIL ]]; then
-    echo "---- last lines of $log ----"
-    tail -n 80 "$log"
+    echo "---- $name failed; what failed, from $log ----"
+    stage_failure "$log"
     echo "----"
   fi
 }
 
 summary() {
+  local result=PASS
+  ((stage_failed)) && result=FAIL
   echo
-  echo "======== summary ($((SECONDS - stage_start))s in all; logs in $logdir/) ========"
+  echo "======== summary: $result ($((SECONDS - stage_start)) s in all; logs in $logdir/) ========"
+  printf '%-20s %-6s %7s   %s\n' stage result time count
   printf '%s\n' "${stage_lines[@]}"
-  if ((stage_failed)); then
-    echo "RESULT: FAIL"
-    exit 1
-  fi
-  echo "RESULT: PASS"
+  echo "RESULT: $result"
+  [[ $result == PASS ]]
 }
