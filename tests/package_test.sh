@@ -63,15 +63,18 @@ fi
 bin=$root/usr/bin
 examples=$root/usr/share/doc/$name/examples
 
+# A file as the package holds it.
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./$1"; }
+
 docs=$(dirname "$0")/../docs
 for page in gpalist gpasort; do
-  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$docs/$page.1" ||
-    fail "installed $page.1.gz is not docs/$page.1"
+  packaged "usr/share/man/man1/$page.1.gz" | gzip -dc | cmp -s - "$docs/$page.1" ||
+    fail "packaged $page.1.gz is not docs/$page.1"
   # The program and the package give one version.
   got=$("$root/usr/bin/$page" --version | tr -d '\r')
   [[ $got == "$page ($name) $version" ]] || fail "$page --version says '$got', package $version"
 done
-changed=$(gzip -dc "$root/usr/share/doc/$name/changelog.gz" | sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
+changed=$(packaged "usr/share/doc/$name/changelog.gz" | gzip -dc | sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
 [[ $changed == "$version" ]] || fail "changelog's latest entry is $changed, package $version"
 
 # run DIR PROGRAM ANSWERS...: runs PROGRAM in DIR with the answers typed,
