@@ -12,7 +12,9 @@ constexpr intptr_t NOHANDLE = -1;
 enum STDKIND { STDIN_KIND = 0, STDOUT_KIND = 1, STDERR_KIND = 2 };
 
 // First thing at program start: makes the standard handles safe to use
-// even when the program was started without some of them.
+// even when the program was started without some of them. A read of a
+// missing one then fails as on an invalid handle (6), a write fails (101),
+// and no named file can be taken for it.
 void initprocess();
 
 // The standard input, output or error handle.
@@ -28,14 +30,17 @@ char dirseparator();
 // another opener, ...) with *h left at NOHANDLE.
 uint16_t openfile(const char *name, bool forwriting, intptr_t *h);
 
-// Reads up to n bytes: the count delivered (0: end of data), or minus a
-// run-time error number.
+// Reads up to n bytes, waiting for them if need be: the count delivered
+// (0: end of data), or minus a run-time error number.
 int32_t readfile(intptr_t h, void *buf, uint32_t n);
 
 // Writes n bytes in one call; false when it failed or fell short.
 bool writefile(intptr_t h, const void *buf, uint32_t n);
 
-void closefile(intptr_t h);
+// Releases a handle; false when the system reports that releasing it
+// failed, which on a network file system can mean that what was written
+// is lost.
+bool closefile(intptr_t h);
 
 bool ischardevice(intptr_t h);
 

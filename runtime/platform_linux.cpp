@@ -21,6 +21,22 @@ extern "C" const Elf64_Ehdr __ehdr_start;
 namespace platform {
 namespace {
 
+// Makes the call again for as long as a signal interrupts it.
+template <class CALL>
+auto RETRY(CALL call) {
+  for (;;) {
+    const auto r = call();
+    if (r != -1 || errno != EINTR) return r;
+  }
+}
+
+// Waits until a descriptor left non-blocking by whoever started us is
+// ready; false when it cannot be waited for.
+bool AWAIT(int fd, short events) {
+  pollfd pf{fd, events, 0};
+  return poll(&pf, 1, -1) >= 0 || errno == EINTR;
+}
+
 // Whether the directory that would hold name exists: tells a missing file
 // from a missing directory, which open() reports alike.
 bool parentexists(const char *name) {
@@ -33,7 +49,20 @@ bool parentexists(const char *name) {
   std::memcpy(dir, name, n);
   dir[n] = 0;
   struct stat st;
-  return stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
+  return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a regular file is the one behind a standard handle, under this
+// name or another: the standard streams are streams of the program too, so
+// opening it again would share it.
+bool STANDARDFILE(const struct stat &file) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat st;
+    if (RETRY([&] { return fstat(fd, &st); }) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
 }
 
 uint16_t maperror(int e, const char *name) {
@@ -45,6 +74,7 @@ uint16_t maperror(int e, const char *name) {
     case EMFILE:
     case ENFILE:
       return 4;
+    case EIO:  // an input/output error of the device
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -69,21 +99,20 @@ uint16_t fail(int fd, int e, const char *name) {
 }  // namespace
 
 void initprocess() {
-  // A standard handle the program was started without must not be taken
-  // by a named file and then mistaken for the standard one: occupy it with
-  // a pipe end that reads as end of data (0) or fails every write (1, 2).
+  // A standard handle the program was started without gets the writing end
+  // of a pipe whose reading end is closed. A read there fails as on an
+  // invalid handle (6) and a write as on a broken pipe (101), and no named
+  // file can take the number and be mistaken for the standard handle.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     int p[2];
     if (pipe(p) != 0) return;
-    const int keep = fd == 0 ? p[0] : p[1];
-    const int drop = fd == 0 ? p[1] : p[0];
-    // The lowest free descriptor is fd itself, so p[0] == fd here.
-    if (keep != fd) {
-      dup2(keep, fd);
-      close(keep);
+    // fd is the lowest free descriptor, so the pipe's reading end.
+    if (p[1] != fd) {
+      dup2(p[1], fd);
+      close(p[1]);
     }
-    if (drop != fd) close(drop);
+    if (p[0] != fd) close(p[0]);
   }
 }
 
@@ -95,41 +124,43 @@ uint16_t openfile(const char *name, bool forwriting, intptr_t *h) {
   *h = NOHANDLE;
   // No O_TRUNC: a file is truncated only once this opener holds it.
   const int flags = forwriting ? O_WRONLY | O_CREAT | O_NOCTTY : O_RDONLY | O_NOCTTY;
-  int fd;
-  do fd = open(name, flags, 0666);
-  while (fd < 0 && errno == EINTR);
+  const int fd = RETRY([&] { return open(name, flags, 0666); });
   if (fd < 0) return fail(-1, errno, name);
   struct stat st;
-  if (fstat(fd, &st) != 0) return fail(fd, errno, nullptr);
+  if (RETRY([&] { return fstat(fd, &st); }) != 0) return fail(fd, errno, nullptr);
   if (S_ISDIR(st.st_mode)) return fail(fd, EISDIR, nullptr);
   if (S_ISREG(st.st_mode)) {
     // No sharing: a second opener, in this process or another, is refused.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(fd, errno, nullptr);
-    if (forwriting && ftruncate(fd, 0) != 0) return fail(fd, errno, nullptr);
+    if (STANDARDFILE(st)) return fail(fd, EBUSY, nullptr);
+    if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return fail(fd, errno, nullptr);
+    if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0)
+      return fail(fd, errno, nullptr);
   }
   *h = fd;
   return 0;
 }
 
 int32_t readfile(intptr_t h, void *buf, uint32_t n) {
+  const int fd = static_cast<int>(h);
   for (;;) {
-    const ssize_t k = read(static_cast<int>(h), buf, n);
+    const ssize_t k = read(fd, buf, n);
     if (k >= 0) return static_cast<int32_t>(k);
-    if (errno != EINTR) return -static_cast<int32_t>(maperror(errno, nullptr));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && AWAIT(fd, POLLIN)) continue;
+    return -static_cast<int32_t>(maperror(errno, nullptr));
   }
 }
 
 bool writefile(intptr_t h, const void *buf, uint32_t n) {
+  const int fd = static_cast<int>(h);
   const char *p = static_cast<const char *>(buf);
   while (n > 0) {
-    const ssize_t k = write(static_cast<int>(h), p, n);
+    const ssize_t k = write(fd, p, n);
     if (k > 0) {
       p += k;
       n -= static_cast<uint32_t>(k);
     } else if (k < 0 && errno == EAGAIN) {
-      // A descriptor left non-blocking by whoever started us.
-      pollfd pf{static_cast<int>(h), POLLOUT, 0};
-      if (poll(&pf, 1, -1) < 0 && errno != EINTR) return false;
+      if (!AWAIT(fd, POLLOUT)) return false;
     } else if (k == 0 || errno != EINTR) {
       return false;
     }
@@ -137,11 +168,14 @@ bool writefile(intptr_t h, const void *buf, uint32_t n) {
   return true;
 }
 
-void closefile(intptr_t h) { close(static_cast<int>(h)); }
+// Linux releases the descriptor even when close() reports a failure, so a
+// close is never made again; an interrupted one has released it as well.
+bool closefile(intptr_t h) { return close(static_cast<int>(h)) == 0 || errno == EINTR; }
 
 bool ischardevice(intptr_t h) {
   struct stat st;
-  return h >= 0 && fstat(static_cast<int>(h), &st) == 0 && S_ISCHR(st.st_mode);
+  return h >= 0 && RETRY([&] { return fstat(static_cast<int>(h), &st); }) == 0 &&
+         S_ISCHR(st.st_mode);
 }
 
 void *allocate(size_t n) { return std::calloc(1, n != 0 ? n : 1); }
@@ -262,10 +296,20 @@ void installfaulthandler(FAULTHANDLER handler) {
   // which then ends the process instead of being killed by the signal.
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGFPE, SIGSEGV, SIGBUS, SIGILL}) sigaction(sig, &sa, nullptr);
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (int sig : {SIGFPE, SIGSEGV, SIGBUS, SIGILL}) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&faults, sig);
+  }
+  // The signal mask survives exec: a fault whose signal the parent left
+  // blocked would kill the program without a report.
+  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 
-  // A write to a closed pipe is a failed write (101), not a silent end.
+  // A write to a closed pipe, or beyond the file-size limit, is a failed
+  // write (101), not a silent end.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 uintptr_t codebase() {

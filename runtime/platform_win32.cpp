@@ -28,7 +28,8 @@ LONG WINAPI FAULTFILTER(EXCEPTION_POINTERS *e) {
 }  // namespace
 
 // A missing standard handle is a null handle here, never one that a named
-// file could be given, so there is nothing to fill in.
+// file could be given, and reading or writing it fails as on an invalid
+// handle: there is nothing to fill in.
 void initprocess() {}
 
 intptr_t stdhandle(STDKIND which) {
@@ -67,7 +68,7 @@ bool writefile(intptr_t h, const void *buf, uint32_t n) {
   return WriteFile(TOHANDLE(h), buf, n, &put, nullptr) && put == n;
 }
 
-void closefile(intptr_t h) { CloseHandle(TOHANDLE(h)); }
+bool closefile(intptr_t h) { return CloseHandle(TOHANDLE(h)) != 0; }
 
 bool ischardevice(intptr_t h) { return GetFileType(TOHANDLE(h)) == FILE_TYPE_CHAR; }
 

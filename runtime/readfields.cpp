@@ -83,10 +83,16 @@ inline void MALFORMED() {
 void READSTRING(TEXT &T, char *dest, uint8_t &len, int capacity) {
   len = 0;
   if (!CHECKREAD(T)) return;
-  // CHECKREAD has just refilled an empty buffer; a second read at the end
-  // of the data would wait on a console for another end.
   int count = 0;
-  while (!ATENDOFDATA(T)) {
+  for (;;) {
+    // Also right after CHECKREAD's refill: the end-of-data key at a console
+    // gives one empty read, and the line typed after it is the string. A
+    // read that failed has ended the data.
+    if (ATENDOFDATA(T)) {
+      if (INOUTRES != 0) break;
+      TRANSFER(T);
+      if (ATENDOFDATA(T)) break;
+    }
     const char *from = T.BUFFER + T.BUFPOS;
     uint32_t avail = T.BUFEND - T.BUFPOS;
     if (avail > static_cast<uint32_t>(capacity - count)) avail = capacity - count;
@@ -100,8 +106,6 @@ void READSTRING(TEXT &T, char *dest, uint8_t &len, int capacity) {
     T.BUFPOS += n;
     count += static_cast<int>(n);
     if (count == capacity || n < avail) break;
-    // The buffer is used up and the line goes on.
-    TRANSFER(T);
   }
   len = static_cast<uint8_t>(count);
 }

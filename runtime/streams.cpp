@@ -17,8 +17,12 @@ namespace {
 
 constexpr char CTRLZ = 26;
 
+// A written file whose release fails may be lost (a network file system
+// writes it back then): that is a failed write.
 void CLOSEHANDLE(TEXT &T) {
-  if (!platform::ischardevice(T.HANDLE)) platform::closefile(T.HANDLE);
+  if (!platform::ischardevice(T.HANDLE) && !platform::closefile(T.HANDLE) &&
+      T.MODE == MODEOUTPUT && INOUTRES == 0)
+    INOUTRES = 101;
   T.HANDLE = platform::NOHANDLE;
 }
 

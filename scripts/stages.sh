@@ -69,7 +69,7 @@ stage_failure() {
 stage() {
   local name=$1
   shift
-  local file=${name// /-}
+  local file=${name//[ \/]/-}
   local log=$logdir/$file.log start=$SECONDS status
   printf '%-20s ... ' "$name"
   if "$@" >"$log" 2>&1 </dev/null; then status=PASS; else status=FAIL; stage_failed=1; fi

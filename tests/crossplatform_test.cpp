@@ -30,9 +30,10 @@ std::string Env(const char *name, const std::string &otherwise = "") {
 
 class CrossPlatform : public testing::TestWithParam<CASE> {
  protected:
-  // The command that runs the program, or empty when this platform's build
-  // is not there to run.
-  std::vector<std::string> Command(const std::string &program) const {
+  // The command that runs the case's program, or empty when this
+  // platform's build is not there to run.
+  std::vector<std::string> Command(const CASE &c) const {
+    const std::string &program = c.PROGRAM;
     if (platform_ == Platform::native)
       return {program == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
     const std::string bin = Env("GPA_WINDOWS_BIN_DIR");
@@ -41,12 +42,29 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     setenv("WINEPREFIX", Env("GPA_WINEPREFIX", bin + "/wineprefix").c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "winemenubuilder.exe,mscoree,mshtml=d", 1);
-    return {Env("GPA_WINE", "/usr/lib/wine/wine64"), bin + "/" + program + "/" + program + ".exe"};
+    const std::string wine = Env("GPA_WINE", "/usr/lib/wine/wine64");
+    const std::string exe = bin + "/" + program + "/" + program + ".exe";
+    if (c.STDIN.empty() && c.STDOUT.empty()) return {wine, exe};
+    // Standard handles that Windows opened, not wine from the descriptors.
+    return {wine, bin + "/stdhandles.exe", c.STDIN.empty() ? "-" : c.STDIN,
+            c.STDOUT.empty() ? "-" : c.STDOUT, "Z:" + exe};
+  }
+
+  // The standard handles as the case wants them, on Linux.
+  static testsupport::Options Handles(const CASE &c, const std::string &dir) {
+    testsupport::Options o{.stdin_bytes = c.TYPED, .cwd = dir};
+    if (c.STDIN == "none") o.stdin_closed = true;
+    else if (!c.STDIN.empty()) o.stdin_file = dir + "/" + c.STDIN;
+    if (!c.STDOUT.empty()) {
+      o.out = testsupport::Stdout::file;
+      o.stdout_file = dir + "/" + c.STDOUT;
+    }
+    return o;
   }
 
   void Run() {
     const CASE &c = GetParam();
-    auto command = Command(c.PROGRAM);
+    auto command = Command(c);
     if (command.empty()) {
       GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
     }
@@ -54,7 +72,15 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());
     const std::string dir = testsupport::make_temp_dir();
     for (const auto &f : c.BEFORE) testsupport::write_file(dir + "/" + f.NAME, *f.BYTES);
-    const auto r = testsupport::run(command, {.stdin_bytes = c.TYPED, .cwd = dir});
+    auto o = Handles(c, dir);
+    if (platform_ == Platform::wine) {
+      // The parent opens the files itself, by the names the case gives.
+      o.stdin_closed = false;
+      o.stdin_file.clear();
+      o.out = testsupport::Stdout::pipe;
+    }
+    auto r = testsupport::run(command, o);
+    if (!c.STDOUT.empty()) r.out = testsupport::read_file(dir + "/" + c.STDOUT);
 
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, c.ERROR != 0 ? c.ERROR & 0xFF : c.EXIT) << r.err;

@@ -13,19 +13,20 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "report.h"
 
 namespace {
 
 using testsupport::file_exists;
 using testsupport::Options;
 using testsupport::read_file;
+using testsupport::Report;
 using testsupport::Result;
 using testsupport::Stdout;
 using testsupport::write_file;
@@ -40,25 +41,6 @@ const std::string LIST_INPUT =
 const std::string SORT_INPUT =
     "adams               19 3.00\nBaker               20 2.50\n"
     "Clark               22 3.75\nDiaz                21 4.00\n";
-
-// The report that ends the console: its number, and what came before it.
-struct Report {
-  int number = -1;
-  std::string before;
-};
-
-bool SplitReport(const std::string &out, Report &rep) {
-  static const std::regex form(
-      "Runtime error ([0-9]+) at \\$([0-9A-F]{8})\r\n  \\$\\2\r\n(  \\$[0-9A-F]{8}\r\n)+\r\n$");
-  const size_t at = out.rfind("Runtime error ");
-  if (at == std::string::npos) return false;
-  std::smatch m;
-  const std::string tail = out.substr(at);
-  if (!std::regex_match(tail, m, form)) return false;
-  rep.number = std::stoi(m[1]);
-  rep.before = out.substr(0, at);
-  return true;
-}
 
 bool EndsWith(const std::string &s, const std::string &end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -163,7 +145,7 @@ TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
   EXPECT_EQ(r.err, "");
   if (c.console_ends != nullptr) {
     Report rep;
-    ASSERT_TRUE(SplitReport(r.out, rep)) << r.out;
+    ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
     EXPECT_EQ(rep.number, c.code);
     EXPECT_TRUE(EndsWith(rep.before, c.console_ends)) << rep.before;
     EXPECT_EQ(rep.before.find(c.console_lacks), std::string::npos) << rep.before;
@@ -258,7 +240,7 @@ TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
   } else {
     Report rep;
-    ASSERT_TRUE(SplitReport(r.out, rep)) << r.out;
+    ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
     EXPECT_EQ(rep.number, c.code);
     EXPECT_EQ(out, "") << "nothing reached the output file";
     EXPECT_EQ(rep.before.find(c.program == LIST ? "New Record" : "Reading in"), std::string::npos)
@@ -337,7 +319,7 @@ TEST_P(HugeInput, ReadInBoundedMemory) {
   EXPECT_EQ(read_file(dir + "/out.txt"), c.outfile);
   if (c.code != 0) {
     Report rep;
-    EXPECT_TRUE(SplitReport(r.out, rep)) << r.out.substr(0, 2000);
+    EXPECT_TRUE(testsupport::split_report(r.out, rep)) << r.out.substr(0, 2000);
     EXPECT_EQ(rep.number, c.code);
   }
   EXPECT_LE(ChildrenMaxRss(), small + 8 * 1024) << "kB, against " << small << " kB";
@@ -408,7 +390,7 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 203);
   Report rep;
-  ASSERT_TRUE(SplitReport(r.out, rep)) << r.out;
+  ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
   EXPECT_EQ(rep.number, 203);
   EXPECT_EQ(rep.before.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
   EXPECT_EQ(read_file(dir + "/out.txt"), "") << "created, and nothing written";

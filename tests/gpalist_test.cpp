@@ -406,6 +406,20 @@ TEST(GpalistWorkedExample, OnTerminalEachPromptShownBeforeItsAnswer) {
   EXPECT_EQ(testsupport::read_file(dir + "/ranked.txt"), WORKED_OUTPUT);
 }
 
+// Ctrl-D at the first prompt hands over an empty read. The name typed
+// after it is still the answer, and the run goes on as the worked example.
+TEST(GpalistWorkedExample, OnTerminalEndKeyBeforeTheAnswerLosesNoLine) {
+  const std::string dir = testsupport::make_temp_dir();
+  testsupport::write_file(dir + "/students.txt", WORKED_INPUT);
+  auto o = OnTerminal("\x04students.txt\nranked.txt\n", dir);
+  o.type_after = {"stored?\r\n", "", "have?\r\n"};
+  const auto r = testsupport::run({GPALIST_PATH}, o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, BANNER + ASKIN + "students.txt\n" + ASKOUT + "ranked.txt\n" + WORKED_RECORDS);
+  EXPECT_EQ(testsupport::read_file(dir + "/ranked.txt"), WORKED_OUTPUT);
+}
+
 void PrintTo(const TerminalCase &c, std::ostream *os) { *os << c.name; }
 
 class GpalistTerminal : public testing::TestWithParam<TerminalCase> {};

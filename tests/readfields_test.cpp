@@ -261,8 +261,10 @@ TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
   EXPECT_EQ(src.refills, 1);
   SKIPLINE(T);
   EXPECT_EQ(src.refills, 1);
+  // At the end of the data the string reader refills once more after the
+  // check's refill: a console hands over a line after an empty read.
   READSTRING(T, dest, len, 255);
-  EXPECT_EQ(src.refills, 2);
+  EXPECT_EQ(src.refills, 3);
 }
 
 // A failed platform read ends the data for the reader that met it; its

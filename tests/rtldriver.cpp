@@ -17,6 +17,7 @@
 //   range | runerror N | halt N | alloc-forever | fault KIND
 //   nest N                 runs the rest of the script N calls deeper
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,14 @@ void FAULTNOW(const std::string &kind) {
     volatile EXTENDED q = OPAQUE(LDBL_MIN) * OPAQUE(LDBL_MIN);
     volatile REAL r = TOREAL(OPAQUE(1e-400L));
     std::fprintf(stderr, "under=%d %d\n", q == 0.0L, r == 0.0);
+  } else if (kind == "bus") {
+    // A mapped page that lies wholly beyond the end of its file.
+    char path[] = "/tmp/gpa-bus-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    void *page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    volatile char c = *OPAQUE(static_cast<volatile char *>(page));  // report: bus
+    (void)c;
   } else if (kind == "stack") {
     RECURSE(0);
   } else {

@@ -283,12 +283,15 @@ TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
   EXPECT_EQ(r.exit_code, 101);
 }
 
-TEST(PlainWriteFailure, FailureAtTheEndIsNotReported) {
+// The final flush of a normal end fails: the output is lost, so the end
+// is no success; nothing more can be written, so there is no report.
+TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
   Options o;
   o.out = Stdout::closed_pipe;
-  const Result r = drive({"writeln", "out", "x"}, o);
+  const Result r = drive({"writeln", "out", "x", "res"}, o);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "res=0\n") << "nothing failed before the end";
+  EXPECT_EQ(r.exit_code, 101);
 }
 
 // --- What reaches a file, and when ------------------------------------
@@ -369,11 +372,12 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
            "writeln out hello flush out res >&-"});
   EXPECT_EQ(out.err, "res=101\n");
   EXPECT_EQ(testsupport::read_file(dir + "/out"), "data");
+  // A read of the missing standard input fails as on an invalid handle,
+  // and does not read the named file.
   const Result in = testsupport::run(
-      {"/bin/sh", "-c",
-       "exec " + d + " assign a " + dir + "/in reset a readline echo out res <&-"});
-  EXPECT_EQ(in.out, "\r\n");
-  EXPECT_EQ(in.err, "res=0\n");
+      {"/bin/sh", "-c", "exec " + d + " assign a " + dir + "/in reset a readline res <&-"});
+  EXPECT_EQ(in.err, "res=6\n");
+  EXPECT_EQ(in.out, "");
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ struct CASE {
   int EXIT = 0;                        // the exit code when ERROR is 0
   std::string ERRORTEXT = {};          // the standard error
   std::vector<FILESTATE> AFTER = {};   // checked after the run
+  // The standard input: "" the answers TYPED, through a pipe; "none" no
+  // standard input at all; otherwise this file of the run's directory.
+  std::string STDIN = {};
+  // The standard output: "" a pipe; otherwise this file of the run's
+  // directory, which then holds the CONSOLE.
+  std::string STDOUT = {};
 };
 
 inline std::string CRLF(const std::vector<std::string> &lines) {
@@ -304,6 +310,43 @@ inline const std::vector<CASE> CASES = {
                 SORTECHO(CLARK) + SORTSNAPSHOT({ADAMS, CLARK, BAKER}),
      .ERROR = 205,
      .AFTER = {{"report.txt", SORTTHREESNAPSHOTS.substr(0, 256)}}},
+
+    // Started without a standard input: the first read of it fails as on
+    // an invalid handle.
+    {.NAME = "gpalist_WithoutStandardInput",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .CONSOLE = LISTHEAD,
+     .ERROR = 6,
+     .AFTER = {{"ranked.txt", std::nullopt}},
+     .STDIN = "none"},
+    {.NAME = "gpasort_WithoutStandardInput",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .CONSOLE = SORTDIALOGUE("", "").substr(0, SORTDIALOGUE("", "").find("Please enter the output")),
+     .ERROR = 6,
+     .AFTER = {{"report.txt", std::nullopt}},
+     .STDIN = "none"},
+
+    // The file behind the standard input or output is held by the program
+    // like its own files: naming it again is refused, and nothing of it is
+    // truncated. The empty first answer reads the records from the
+    // standard input.
+    {.NAME = "gpalist_OutputIsStandardInput",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"held.txt", "\nheld.txt\nAdams\n20\n3.5\n"}},
+     .CONSOLE = LISTHEAD + LISTASKOUT,
+     .ERROR = 5,
+     .AFTER = {{"held.txt", "\nheld.txt\nAdams\n20\n3.5\n"}},
+     .STDIN = "held.txt"},
+    {.NAME = "gpasort_OutputIsStandardOutput",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .TYPED = "students.txt\nconsole.txt\n",
+     .CONSOLE = SORTDIALOGUE("students.txt", "console.txt"),
+     .ERROR = 5,
+     .AFTER = {{"students.txt", SORTWORKEDINPUT}},
+     .STDOUT = "console.txt"},
 
     // An empty output name is the standard output. Closing that stream
     // writes out its buffer and leaves the handle open for the rest.

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -31,7 +32,22 @@ namespace {
     rlimit r{static_cast<rlim_t>(o.memory_limit), static_cast<rlim_t>(o.memory_limit)};
     if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
   }
+  if (o.file_size_limit > 0) {
+    rlimit r{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
+  }
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  if (!o.blocked_signals.empty()) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : o.blocked_signals) sigaddset(&set, sig);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) _exit(126);
+  }
+  for (const auto &e : o.env) {
+    const size_t eq = e.find('=');
+    if (setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1) != 0) _exit(126);
+  }
   std::vector<char *> args;
   for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
@@ -71,7 +87,7 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     if (o.out == Stdout::pipe || o.out == Stdout::closed_pipe) {
       if (pipe(outpipe) != 0) fail("pipe");
     }
-    if (o.out == Stdout::file) {
+    if (o.out == Stdout::file && o.stdout_file.empty()) {
       char tmpl[] = "/tmp/gpa-stdout-XXXXXX";
       const int fd = mkstemp(tmpl);
       if (fd < 0) fail("mkstemp");
@@ -85,7 +101,16 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     pid = fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
-      dup2(inpipe[0], 0);
+      if (o.stdin_closed) {
+        close(0);
+      } else if (!o.stdin_file.empty()) {
+        const int fd = open(o.stdin_file.c_str(), O_RDONLY);
+        if (fd < 0) _exit(126);
+        dup2(fd, 0);
+      } else {
+        dup2(inpipe[0], 0);
+        if (o.stdin_nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+      }
       int outfd = -1;
       switch (o.out) {
         case Stdout::pipe:
@@ -93,17 +118,24 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
           outfd = outpipe[1];
           break;
         case Stdout::file:
-          outfd = open(outfile.c_str(), O_WRONLY | O_TRUNC);
+          outfd = o.stdout_file.empty() ? open(outfile.c_str(), O_WRONLY | O_TRUNC)
+                                        : open(o.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
           break;
         case Stdout::dev_full:
           outfd = open("/dev/full", O_WRONLY);
           break;
         case Stdout::pty:
+        case Stdout::closed:
           break;
       }
-      if (outfd < 0) _exit(126);
-      dup2(outfd, 1);
-      dup2(errpipe[1], 2);
+      if (o.out == Stdout::closed) {
+        close(1);
+      } else {
+        if (outfd < 0) _exit(126);
+        dup2(outfd, 1);
+      }
+      if (o.stderr_closed) close(2);
+      else dup2(errpipe[1], 2);
       for (int fd = 3; fd < 1024; ++fd) close(fd);
       exec_child(argv, o);
     }
@@ -125,8 +157,10 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     in_open = false;
   }
   if (in_open) fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration<double>(o.timeout_seconds);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::duration<double>(o.timeout_seconds);
+  const auto feed_from = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(o.stdin_delay_seconds));
   bool out_open = outfd >= 0, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3];
@@ -134,23 +168,29 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     int out_i = -1, err_i = -1, in_i = -1;
     if (out_open) { out_i = n; fds[n++] = {outfd, POLLIN, 0}; }
     if (err_open) { err_i = n; fds[n++] = {errpipe[0], POLLIN, 0}; }
-    if (in_open && fed < o.stdin_bytes.size() && o.out != Stdout::pty) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool feeding = now >= feed_from;
+    if (in_open && fed < o.stdin_bytes.size() && o.out != Stdout::pty && feeding) {
       in_i = n;
       fds[n++] = {infd, POLLOUT, 0};
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
       r.timed_out = true;
       kill(pid, SIGKILL);
       break;
     }
+    // Wake up when the delayed input is due.
+    if (!feeding)
+      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(feed_from - now) +
+                                std::chrono::milliseconds(1));
     const bool awaited_shown =
         line >= o.type_after.size() || o.type_after[line].empty() ||
         r.out.find(o.type_after[line], typed_at) != std::string::npos;
     if (o.out == Stdout::pty && fed < o.stdin_bytes.size() && awaited_shown) {
       // A person types one line at a time, after the program has asked.
-      const size_t nl = o.stdin_bytes.find('\n', fed);
+      // The end-of-data key, like Enter, hands over what was typed.
+      const size_t nl = o.stdin_bytes.find_first_of("\n\x04", fed);
       const size_t end = nl == std::string::npos ? o.stdin_bytes.size() : nl + 1;
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 100) == 0) {
@@ -194,6 +234,8 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
   if (!outfile.empty()) {
     r.out = read_file(outfile);
     unlink(outfile.c_str());
+  } else if (o.out == Stdout::file) {
+    r.out = read_file(o.stdout_file);
   }
   return r;
 }

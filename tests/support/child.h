@@ -14,6 +14,7 @@ enum class Stdout {
   pty,          // a pseudo-terminal, as on a console (stdin is the pty too)
   closed_pipe,  // a pipe whose reading end is already closed
   dev_full,     // /dev/full: every write fails
+  closed,       // no standard output at all: descriptor 1 is closed
 };
 
 struct Options {
@@ -26,6 +27,15 @@ struct Options {
   // type_after[i] since the line before it was typed (empty or missing:
   // nothing awaited), and then, as always, once the program has gone quiet.
   std::vector<std::string> type_after = {};
+  std::string stdin_file = {};      // standard input from this file instead of a pipe
+  std::string stdout_file = {};     // Stdout::file: this file (kept) instead of a temporary
+  bool stdin_closed = false;        // started without a standard input
+  bool stderr_closed = false;       // started without a standard error
+  bool stdin_nonblocking = false;   // O_NONBLOCK left set on the standard input
+  double stdin_delay_seconds = 0;   // pipe: feed the standard input only after this
+  long file_size_limit = 0;         // RLIMIT_FSIZE in bytes; 0: none
+  std::vector<int> blocked_signals = {};  // left blocked across exec
+  std::vector<std::string> env = {};      // NAME=VALUE added to the environment
 };
 
 struct Result {
