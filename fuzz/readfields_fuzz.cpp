@@ -15,7 +15,7 @@
 
 #include "fieldstreams.h"
 #include "fuzzcheck.h"
-#include "numtext.h"
+#include "inttext.h"
 #include "realtext.h"
 #include "streams.h"
 
@@ -42,17 +42,17 @@ struct RUN {
   int fd = -1;  // a real file when the feed is the platform's own
 
   RUN(const std::string &data, FEED feed, int failon) {
-    src.data = data;
-    src.feed = feed;
-    src.failon = failon;
-    src.failcode = READFAILURE;
-    T = src.open();
+    src.DATA = data;
+    src.FEEDING = feed;
+    src.FAILON = failon;
+    src.FAILCODE = READFAILURE;
+    T = src.OPEN();
     INOUTRES = 0;
   }
 
   // The data in a file of its own, opened and read by the runtime itself.
   explicit RUN(const std::string &data) {
-    src.data = data;
+    src.DATA = data;
     fd = memfd_create("input", 0);
     FUZZCHECK(fd >= 0);
     FUZZCHECK(write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()));
@@ -70,9 +70,9 @@ struct RUN {
   }
 
   std::string rest() const {
-    if (fd < 0) return src.rest(T);
+    if (fd < 0) return src.REST(T);
     const off_t at = lseek(static_cast<int>(T.HANDLE), 0, SEEK_CUR);
-    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + src.data.substr(at);
+    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + src.DATA.substr(at);
   }
 
   void pre() { before = rest(); }
@@ -142,7 +142,7 @@ struct RUN {
     }
     log.push_back("i " + std::to_string(v));
     if (!checked()) return false;
-    if (v < -32768 || v > 32767) {
+    if (!FITS<SMALLINT>(v)) {
       log.push_back("range error");
       ended = true;
       return false;
@@ -152,17 +152,17 @@ struct RUN {
 
   bool real() {
     pre();
-    FPUCLEAR();
+    CLEARFLAGS();
     const EXTENDED v = READREAL(T);
-    const uint16_t flags = FPUFLAGS();
+    const uint16_t flags = RAISEDFLAGS();
     const std::string tok = token(consumed());
-    if (flags & FPU_OE) {
+    if (flags & TRAPOVERFLOW) {
       // The program traps here: run-time error 205.
       log.push_back("overflow");
       ended = true;
       return false;
     }
-    FUZZCHECK((flags & (FPU_IE | FPU_ZE)) == 0);
+    FUZZCHECK((flags & (TRAPINVALID | TRAPZERODIVIDE)) == 0);
     if (INOUTRES == 106) FUZZCHECK(v == 0);
     if (!failedread()) {
       LONGINT pos;
@@ -175,9 +175,9 @@ struct RUN {
       }
     }
     if (!checked()) return false;
-    FPUCLEAR();
+    CLEARFLAGS();
     const REAL r = TOREAL(v);
-    if (FPUFLAGS() & FPU_OE) {
+    if (RAISEDFLAGS() & TRAPOVERFLOW) {
       log.push_back("overflow");
       ended = true;
       return false;
@@ -213,15 +213,7 @@ struct RUN {
 
   bool eof() {
     pre();
-    bool e;
-    if (fd >= 0) {
-      e = EOF(T);
-    } else {
-      // The end-of-data test reads through the platform; on a stream of
-      // the test's own the same test goes through its transfer.
-      if (T.BUFPOS >= T.BUFEND) T.INOUTFUNC(T);
-      e = INOUTRES != 0 || T.BUFPOS >= T.BUFEND || T.BUFFER[T.BUFPOS] == 26;
-    }
+    const bool e = EOF(T);
     FUZZCHECK(consumed().empty() || failedread());
     if (e && INOUTRES == 0) {
       const std::string left = rest();
@@ -239,7 +231,7 @@ struct RUN {
   void gpalist() {
     size_t records = 0;
     do {
-      FUZZCHECK(++records <= src.data.size() + 1);  // every record consumes
+      FUZZCHECK(++records <= src.DATA.size() + 1);  // every record consumes
       if (!(string(255) && skipline() && integer() && skipline() && real() && skipline()))
         return;
     } while (!finished());
@@ -248,7 +240,7 @@ struct RUN {
   void gpasort() {
     size_t records = 0;
     while (!finished()) {
-      FUZZCHECK(++records <= src.data.size() + 1);
+      FUZZCHECK(++records <= src.DATA.size() + 1);
       if (!(string(20) && integer() && real() && skipline())) return;
     }
   }
@@ -261,7 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool sort = data[0] & 1;
   const int failon = data[0] >> 1;
   const std::string file(reinterpret_cast<const char *>(data) + 1, size - 1);
-  FPUUNMASKNOTHING();
+  // The traps masked, an overflow (205 in a program) shows as a flag.
+  MASKTRAPS();
 
   std::vector<std::string> first;
   {
@@ -269,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sort ? run.gpasort() : run.gpalist();
     first = run.log;
   }
-  for (const FEED &feed : fieldtest::feeds()) {
+  for (const FEED &feed : fieldtest::FEEDS()) {
     RUN run(file, feed, 0);
     sort ? run.gpasort() : run.gpalist();
     FUZZCHECK(run.log == first);

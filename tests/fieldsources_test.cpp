@@ -23,10 +23,10 @@ std::string text(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
 // One gpasort-style record after a first line of every length that puts
 // the record's fields on both sides of the first block's end.
 TEST(DiskFile, RecordAcrossTheBlockBoundary) {
-  const std::string dir = testsupport::make_temp_dir();
+  const std::string dir = testsupport::TEMPDIR();
   const std::string path = dir + "/records.txt";
   for (int first = 225; first <= 258; ++first) {
-    testsupport::write_file(path, std::string(static_cast<size_t>(first), '#') + "\r\n" +
+    testsupport::WRITEFILE(path, std::string(static_cast<size_t>(first), '#') + "\r\n" +
                                       "Smith               19 3.25\r\nJones\r\n");
     TEXT T{};
     INOUTRES = 0;
@@ -55,10 +55,10 @@ TEST(DiskFile, RecordAcrossTheBlockBoundary) {
 
 // A 300-character line from a file: 255 taken, the rest on the next read.
 TEST(DiskFile, LongLineCutAtCapacity) {
-  const std::string dir = testsupport::make_temp_dir();
+  const std::string dir = testsupport::TEMPDIR();
   const std::string path = dir + "/long.txt";
   const std::string line = std::string(255, 'a') + std::string(45, 'b');
-  testsupport::write_file(path, line + "\n");
+  testsupport::WRITEFILE(path, line + "\n");
   TEXT T{};
   INOUTRES = 0;
   ASSIGN(T, path.data(), path.size());

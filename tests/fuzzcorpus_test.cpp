@@ -47,7 +47,7 @@ class FuzzCorpus : public testing::TestWithParam<Input> {};
 TEST_P(FuzzCorpus, ChecksHold) {
   const Input &in = GetParam();
   const std::string bytes =
-      testsupport::read_file(std::string(FUZZ_CORPUS_DIR) + "/" + in.target + "/" + in.file);
+      testsupport::READFILE(std::string(FUZZ_CORPUS_DIR) + "/" + in.target + "/" + in.file);
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
   if (in.target == "readfields") FUZZ_READFIELDS(data, bytes.size());
   if (in.target == "numbers") FUZZ_NUMBERS(data, bytes.size());

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "numtext.h"
+#include "inttext.h"
 
 namespace {
 

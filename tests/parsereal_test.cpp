@@ -184,15 +184,13 @@ class ParseRealInProgram : public testing::TestWithParam<Fault> {};
 
 TEST_P(ParseRealInProgram, EndsWith205OnOverflow) {
   const Fault &c = GetParam();
-  testsupport::Options opt;
-  opt.stdin_bytes = c.token;
-  const testsupport::Result r = testsupport::run({REALDRIVER}, opt);
+  const testsupport::RESULT r = testsupport::RUN({REALDRIVER}, {.STDIN = c.token});
   if (c.overflows) {
-    EXPECT_EQ(r.exit_code, 205) << r.out;
-    EXPECT_EQ(r.out.rfind("Runtime error 205 at $", 0), 0u) << r.out;
+    EXPECT_EQ(r.EXITCODE, 205) << r.OUT;
+    EXPECT_EQ(r.OUT.rfind("Runtime error 205 at $", 0), 0u) << r.OUT;
   } else {
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out, c.bits);
+    EXPECT_EQ(r.EXITCODE, 0) << r.OUT;
+    EXPECT_EQ(r.OUT, c.bits);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 using fieldtest::FEED;
-using fieldtest::show;
+using fieldtest::SHOW;
 using fieldtest::SOURCE;
 
 // Runs ops on a stream over input and describes what each one gave:
@@ -21,9 +21,9 @@ using fieldtest::SOURCE;
 // check after each statement would. After " | " comes the unread input.
 std::string runscript(const std::string &input, const std::string &script, FEED feed) {
   SOURCE src;
-  src.data = input;
-  src.feed = feed;
-  TEXT T = src.open();
+  src.DATA = input;
+  src.FEEDING = feed;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   std::istringstream ops(script);
   std::string op, trace;
@@ -37,7 +37,7 @@ std::string runscript(const std::string &input, const std::string &script, FEED 
       READSTRING(T, dest, len, capacity);
       for (size_t i = static_cast<size_t>(capacity); i < sizeof dest; ++i)
         if (dest[i] != 0x5A) return "overrun at " + std::to_string(i);
-      trace += "[" + show(std::string(dest, len)) + "]";
+      trace += "[" + SHOW(std::string(dest, len)) + "]";
     } else if (op == "I") {
       trace += std::to_string(READINTEGER(T));
     } else if (op == "L") {
@@ -47,7 +47,7 @@ std::string runscript(const std::string &input, const std::string &script, FEED 
     if (INOUTRES != 0) trace += "!" + std::to_string(INOUTRES);
     INOUTRES = 0;
   }
-  return trace + " | " + show(src.rest(T));
+  return trace + " | " + SHOW(src.REST(T));
 }
 
 struct SCRIPTCASE {
@@ -125,10 +125,10 @@ TEST_P(Scripts, Trace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, Scripts, ::testing::Combine(::testing::ValuesIn(SCRIPTS), ::testing::ValuesIn(fieldtest::feeds())),
+    Reads, Scripts, ::testing::Combine(::testing::ValuesIn(SCRIPTS), ::testing::ValuesIn(fieldtest::FEEDS())),
     [](const auto &info) {
-      return std::to_string(info.index / fieldtest::feeds().size()) + "_" +
-             fieldtest::feedname(std::get<1>(info.param));
+      return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
+             fieldtest::FEEDNAME(std::get<1>(info.param));
     });
 
 // Integer syntax through the reader: the whole token is taken, then judged.
@@ -159,12 +159,12 @@ class Integers : public ::testing::TestWithParam<INTCASE> {};
 TEST_P(Integers, ReadFromALine) {
   const INTCASE &c = GetParam();
   SOURCE src;
-  src.data = std::string(" \t") + c.token + "  \r\nnext";
-  TEXT T = src.open();
+  src.DATA = std::string(" \t") + c.token + "  \r\nnext";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   EXPECT_EQ(READINTEGER(T), c.value) << c.token;
   EXPECT_EQ(INOUTRES, c.code) << c.token;
-  EXPECT_EQ(src.rest(T), "  \r\nnext") << c.token;
+  EXPECT_EQ(src.REST(T), "  \r\nnext") << c.token;
   INOUTRES = 0;
 }
 
@@ -173,26 +173,26 @@ INSTANTIATE_TEST_SUITE_P(Syntax, Integers, ::testing::ValuesIn(INTEGERS));
 // A run longer than a token: the first 255 characters are one token, the
 // rest stays for the next read.
 TEST(ReadInteger, TokenOf300DigitsIsCutAt255) {
-  for (const FEED &feed : fieldtest::feeds()) {
-    EXPECT_EQ(runscript(A(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::feedname(feed);
+  for (const FEED &feed : fieldtest::FEEDS()) {
+    EXPECT_EQ(runscript(A(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::FEEDNAME(feed);
     EXPECT_EQ(runscript(A(300, '1') + "\r\n", "I", feed), "0!106 | " + A(45, '1') + "\\r\\n")
-        << fieldtest::feedname(feed);
+        << fieldtest::FEEDNAME(feed);
   }
 }
 
 TEST(ReadString, CutAt255) {
   const std::string line = A(200, 'a') + A(55, 'b') + A(45, 'c');
-  for (const FEED &feed : fieldtest::feeds()) {
+  for (const FEED &feed : fieldtest::FEEDS()) {
     EXPECT_EQ(runscript(line + "\r\n", "S255 S255 L", feed), "[" + A(200, 'a') + A(55, 'b') + "] [" + A(45, 'c') + "] L | ")
-        << fieldtest::feedname(feed);
+        << fieldtest::FEEDNAME(feed);
   }
 }
 
 // The typed overload writes the length beside its own characters.
 TEST(ReadString, IntoShortString) {
   SOURCE src;
-  src.data = "Smithsonian-Institution\r\n";
-  TEXT T = src.open();
+  src.DATA = "Smithsonian-Institution\r\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   SHORTSTRING<20> name;
   READSTRING(T, name);
@@ -206,8 +206,8 @@ TEST(Refill, FieldsAcrossTheBlockBoundary) {
   for (int offset = 240; offset <= 258; ++offset) {
     const std::string input = A(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
     SOURCE src;
-    src.data = input;
-    TEXT T = src.open();
+    src.DATA = input;
+    TEXT T = src.OPEN();
     INOUTRES = 0;
     SKIPLINE(T);
     SHORTSTRING<20> name;
@@ -219,7 +219,7 @@ TEST(Refill, FieldsAcrossTheBlockBoundary) {
     EXPECT_EQ(READINTEGER(T), 123456789) << offset;
     SKIPLINE(T);
     EXPECT_EQ(INOUTRES, 0) << offset;
-    EXPECT_EQ(src.rest(T), "") << offset;
+    EXPECT_EQ(src.REST(T), "") << offset;
   }
 }
 
@@ -228,29 +228,29 @@ TEST(Refill, FieldsAcrossTheBlockBoundary) {
 // the user.
 TEST(Refill, ConsoleLineIsNotReadAhead) {
   SOURCE src;
-  src.data = "in.txt\r\n42\n  7  \nlast";
-  src.feed.lines = true;
-  TEXT T = src.open();
+  src.DATA = "in.txt\r\n42\n  7  \nlast";
+  src.FEEDING.LINES = true;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   SHORTSTRING<255> name;
   READSTRING(T, name);
   SKIPLINE(T);
   EXPECT_EQ(std::string(name.CH, name.LEN), "in.txt");
-  EXPECT_EQ(src.refills, 1);
+  EXPECT_EQ(src.REFILLS, 1);
   EXPECT_EQ(READINTEGER(T), 42);
   SKIPLINE(T);
-  EXPECT_EQ(src.refills, 2);
+  EXPECT_EQ(src.REFILLS, 2);
   EXPECT_EQ(READINTEGER(T), 7);
   SKIPLINE(T);
-  EXPECT_EQ(src.refills, 3);
+  EXPECT_EQ(src.REFILLS, 3);
   EXPECT_EQ(INOUTRES, 0);
 }
 
 // No read asks for more data while the buffer still holds some.
 TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
   SOURCE src;
-  src.data = "ab\r\n12 34\r\n";
-  TEXT T = src.open();
+  src.DATA = "ab\r\n12 34\r\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   char dest[255];
   uint8_t len;
@@ -258,11 +258,11 @@ TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
   SKIPLINE(T);
   READINTEGER(T);
   READINTEGER(T);
-  EXPECT_EQ(src.refills, 1);
+  EXPECT_EQ(src.REFILLS, 1);
   SKIPLINE(T);
-  EXPECT_EQ(src.refills, 1);
+  EXPECT_EQ(src.REFILLS, 1);
   READSTRING(T, dest, len, 255);
-  EXPECT_EQ(src.refills, 2);
+  EXPECT_EQ(src.REFILLS, 2);
 }
 
 // A failed platform read ends the data for the reader that met it; its
@@ -291,19 +291,19 @@ class Failures : public ::testing::TestWithParam<FAILCASE> {};
 TEST_P(Failures, ReadErrorIsEndOfData) {
   const FAILCASE &c = GetParam();
   SOURCE src;
-  src.data = c.input;
-  src.feed.chunk = 1;
-  src.failon = c.failon;
-  src.failcode = 5;
+  src.DATA = c.input;
+  src.FEEDING.CHUNK = 1;
+  src.FAILON = c.failon;
+  src.FAILCODE = 5;
   std::string trace;
-  TEXT T = src.open();
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   const std::string op = c.script;
   if (op == "S9") {
     char dest[9];
     uint8_t len;
     READSTRING(T, dest, len, 9);
-    trace = "[" + show(std::string(dest, len)) + "]";
+    trace = "[" + SHOW(std::string(dest, len)) + "]";
   } else if (op == "I") {
     trace = std::to_string(READINTEGER(T));
   } else {
@@ -312,7 +312,7 @@ TEST_P(Failures, ReadErrorIsEndOfData) {
   }
   if (INOUTRES != 0) trace += "!" + std::to_string(INOUTRES);
   INOUTRES = 0;
-  EXPECT_EQ(trace + " | " + show(src.rest(T)), c.expected) << c.what;
+  EXPECT_EQ(trace + " | " + SHOW(src.REST(T)), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, Failures, ::testing::ValuesIn(FAILURES));

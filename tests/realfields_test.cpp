@@ -17,7 +17,7 @@ TEXT closed() {
 }
 
 using fieldtest::FEED;
-using fieldtest::show;
+using fieldtest::SHOW;
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
@@ -53,40 +53,40 @@ class ReadReal : public ::testing::TestWithParam<std::tuple<READCASE, FEED>> {};
 TEST_P(ReadReal, ValueCodeAndRest) {
   const auto &[c, feed] = GetParam();
   SOURCE src;
-  src.data = c.input;
-  src.feed = feed;
-  TEXT T = src.open();
+  src.DATA = c.input;
+  src.FEEDING = feed;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   if (c.skipfirst) SKIPLINE(T);
   EXPECT_EQ(READREAL(T), c.value) << c.what;
   EXPECT_EQ(INOUTRES, c.code) << c.what;
-  EXPECT_EQ(show(src.rest(T)), c.rest) << c.what;
+  EXPECT_EQ(SHOW(src.REST(T)), c.rest) << c.what;
   INOUTRES = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
-                         ::testing::Combine(::testing::ValuesIn(READS), ::testing::ValuesIn(fieldtest::feeds())),
+                         ::testing::Combine(::testing::ValuesIn(READS), ::testing::ValuesIn(fieldtest::FEEDS())),
                          [](const auto &info) {
-                           return std::to_string(info.index / fieldtest::feeds().size()) + "_" +
-                                  fieldtest::feedname(std::get<1>(info.param));
+                           return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
+                                  fieldtest::FEEDNAME(std::get<1>(info.param));
                          });
 
 TEST(ReadReal, TokenOf300CharactersIsCutAt255) {
   SOURCE src;
-  src.data = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
-  TEXT T = src.open();
+  src.DATA = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   EXPECT_EQ(READREAL(T), 0.0L);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(src.rest(T), std::string(45, '5') + "\r\n");
+  EXPECT_EQ(src.REST(T), std::string(45, '5') + "\r\n");
 }
 
 TEST(ReadReal, ReadErrorIsKept) {
   SOURCE src;
-  src.data = "3.5\n";
-  src.failon = 1;
-  src.failcode = 6;
-  TEXT T = src.open();
+  src.DATA = "3.5\n";
+  src.FAILON = 1;
+  src.FAILCODE = 6;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   EXPECT_EQ(READREAL(T), 0.0L);
   EXPECT_EQ(INOUTRES, 6);
@@ -95,15 +95,15 @@ TEST(ReadReal, ReadErrorIsKept) {
 
 TEST(ReadReal, States) {
   SOURCE src;
-  src.data = "1.5\n";
+  src.DATA = "1.5\n";
   SINK sink;
   const struct {
     const char *what;
     TEXT T;
     uint16_t before, after;
   } cases[] = {
-      {"pending", src.open(), 2, 2},
-      {"writing", sink.open(), 0, 104},
+      {"pending", src.OPEN(), 2, 2},
+      {"writing", sink.OPEN(), 0, 104},
       {"closed", closed(), 0, 103},
       {"never assigned", TEXT{}, 0, 103},
   };
@@ -112,8 +112,8 @@ TEST(ReadReal, States) {
     EXPECT_EQ(READREAL(c.T), 0.0L) << c.what;
     EXPECT_EQ(INOUTRES, c.after) << c.what;
   }
-  EXPECT_EQ(src.refills, 0);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_EQ(src.REFILLS, 0);
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   INOUTRES = 0;
 }
 
@@ -137,11 +137,11 @@ class WriteReal : public ::testing::TestWithParam<WRITECASE> {};
 TEST_P(WriteReal, WidthAppliedOnce) {
   const WRITECASE &c = GetParam();
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITEREAL(1, c.decimals, c.width, T, c.v);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.all(T), c.text);
+  EXPECT_EQ(sink.ALL(T), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
@@ -159,7 +159,7 @@ TEST(WriteReal, RepeatsGiveTheirOwnText) {
       {1e30, 3, 2, "1000000000000000000000000000000.00"},
   };
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   std::string want;
   for (int round = 0; round < 2; ++round)
@@ -168,20 +168,20 @@ TEST(WriteReal, RepeatsGiveTheirOwnText) {
       want += c.text;
     }
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.all(T), want);
+  EXPECT_EQ(sink.ALL(T), want);
 }
 
 TEST(WriteReal, States) {
   SOURCE src;
-  src.data = "x";
+  src.DATA = "x";
   SINK sink;
   const struct {
     const char *what;
     TEXT T;
     uint16_t before, after;
   } cases[] = {
-      {"pending", sink.open(), 2, 2},
-      {"reading", src.open(), 0, 105},
+      {"pending", sink.OPEN(), 2, 2},
+      {"reading", src.OPEN(), 0, 105},
       {"closed", closed(), 0, 103},
       {"never assigned", TEXT{}, 0, 103},
   };
@@ -191,8 +191,8 @@ TEST(WriteReal, States) {
     EXPECT_EQ(INOUTRES, c.after) << c.what;
     EXPECT_EQ(c.T.BUFPOS, 0u) << c.what;
   }
-  EXPECT_EQ(src.refills, 0);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_EQ(src.REFILLS, 0);
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   INOUTRES = 0;
 }
 

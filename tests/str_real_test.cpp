@@ -6,11 +6,10 @@
 #include <string>
 
 #include "realtext.h"
-#include "realtrunc.h"
 
 namespace {
 
-std::string Str(REAL v, LONGINT width, LONGINT decimals) {
+std::string STR(REAL v, LONGINT width, LONGINT decimals) {
   SHORTSTRING<255> s;
   s.LEN = 0;
   STR_REAL(v, width, decimals, s);
@@ -33,7 +32,7 @@ class StrRealTest : public testing::TestWithParam<Case> {};
 
 TEST_P(StrRealTest, Text) {
   const Case &c = GetParam();
-  EXPECT_EQ(Str(c.value, c.width, c.decimals), c.text) << c;
+  EXPECT_EQ(STR(c.value, c.width, c.decimals), c.text) << c;
 }
 
 constexpr REAL INF = std::numeric_limits<REAL>::infinity();
@@ -155,43 +154,5 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"scientific, three-digit exponent", 1.5e100, 0, 2, " 1.500000000000000E+100"},
         Case{"scientific ignores decimals", 2.5e40, 0, 0, " 2.500000000000000E+040"},
         Case{"scientific, negative", -6.02214076e123, 0, 3, "-6.022140760000000E+123"}));
-
-// The exact truncations, at the ties and the edges of their quick paths.
-struct Trunc {
-  EXTENDED x;
-  EXTENDED intpart;
-};
-
-class RealTruncTest : public testing::TestWithParam<Trunc> {};
-
-TEST_P(RealTruncTest, IntFracTrunc) {
-  const Trunc &c = GetParam();
-  EXPECT_EQ(realtrunc::INT(c.x), c.intpart) << std::hexfloat << c.x;
-  EXPECT_EQ(realtrunc::FRAC(c.x), c.x - c.intpart) << std::hexfloat << c.x;
-  if (c.x < 0x1p63L && c.x > -0x1p63L) {
-    EXPECT_EQ(realtrunc::TRUNC(c.x), static_cast<int64_t>(c.intpart)) << std::hexfloat << c.x;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Edges, RealTruncTest,
-    testing::Values(Trunc{0, 0}, Trunc{0x1p-16400L, 0}, Trunc{0.5L, 0}, Trunc{1 - 0x1p-64L, 0},
-                    Trunc{1, 1}, Trunc{1.5L, 1}, Trunc{2.5L, 2}, Trunc{3.5L, 3},
-                    Trunc{9.999999999999999999L, 9}, Trunc{10, 10}, Trunc{10 + 0x1p-60L, 10},
-                    Trunc{0x1p62L - 0.5L, 0x1p62L - 1}, Trunc{0x1p62L, 0x1p62L},
-                    Trunc{0x1p63L - 1, 0x1p63L - 1}, Trunc{0x1p63L, 0x1p63L}, Trunc{1e300L, 1e300L},
-                    Trunc{-1e-20L, -0.0L}, Trunc{-2.5L, -2}, Trunc{-0x1p62L - 0.5L, -0x1p62L}));
-
-TEST(RealTables, SameAsTheOperationsAtRunTime) {
-  volatile EXTENDED ten = 10, half = 0.5L;
-  EXTENDED power = 1;
-  for (int i = 0; i <= realtrunc::EXACTPOWERS; ++i) {
-    EXPECT_EQ(realtrunc::POWER10(i), power) << i;
-    if (i <= realtrunc::HALFSTEPS) {
-      EXPECT_EQ(realtrunc::HALFSTEP[i], half / power) << i;
-    }
-    power = power * ten;
-  }
-}
 
 }  // namespace

@@ -19,16 +19,16 @@
 
 namespace {
 
-using testsupport::file_exists;
-using testsupport::make_temp_dir;
-using testsupport::read_file;
-using testsupport::write_file;
+using testsupport::EXISTS;
+using testsupport::READFILE;
+using testsupport::TEMPDIR;
+using testsupport::WRITEFILE;
 
 class Streams : public ::testing::Test {
  protected:
   void SetUp() override {
     INOUTRES = 0;
-    dir = make_temp_dir();
+    dir = TEMPDIR();
   }
   void TearDown() override {
     // Release what a test left open, so the next one starts clean.
@@ -67,7 +67,7 @@ class OpenFailures : public Streams, public ::testing::WithParamInterface<OpenFa
 
 TEST_P(OpenFailures, LeaveCodeAndClosedStream) {
   const OpenFailure &c = GetParam();
-  write_file(path("file"), "x");
+  WRITEFILE(path("file"), "x");
   ASSERT_EQ(mkdir(path("dir").c_str(), 0777), 0);
   std::string name = c.name;
   const size_t at = name.find("{}");
@@ -79,7 +79,7 @@ TEST_P(OpenFailures, LeaveCodeAndClosedStream) {
   EXPECT_EQ(a.MODE, MODECLOSED);
   EXPECT_EQ(a.HANDLE, platform::NOHANDLE);
   EXPECT_EQ(std::string(a.NAME), name);
-  EXPECT_EQ(read_file(path("file")), "x");
+  EXPECT_EQ(READFILE(path("file")), "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +112,7 @@ TEST_F(Streams, NeverAssignedCannotBeOpened) {
 
 TEST_F(Streams, SlashSeparatesDirectories) {
   ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
-  write_file(path("sub/f"), "in sub");
+  WRITEFILE(path("sub/f"), "in sub");
   assign(a, dir + "/sub//f");
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
@@ -121,7 +121,7 @@ TEST_F(Streams, SlashSeparatesDirectories) {
 }
 
 TEST_F(Streams, TooManyOpenFilesIs4) {
-  write_file(path("f"), "x");
+  WRITEFILE(path("f"), "x");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -145,7 +145,7 @@ TEST_F(Streams, TooManyOpenFilesIs4) {
 }
 
 TEST_F(Streams, RewriteTruncatesAnExistingFile) {
-  write_file(path("f"), std::string(1000, 'o'));
+  WRITEFILE(path("f"), std::string(1000, 'o'));
   assign(a, path("f"));
   REWRITE(a);
   ASSERT_EQ(INOUTRES, 0);
@@ -153,7 +153,7 @@ TEST_F(Streams, RewriteTruncatesAnExistingFile) {
   put(a, "new");
   CLOSE(a);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(read_file(path("f")), "new");
+  EXPECT_EQ(READFILE(path("f")), "new");
 }
 
 TEST_F(Streams, RewriteCreatesAMissingFile) {
@@ -161,7 +161,7 @@ TEST_F(Streams, RewriteCreatesAMissingFile) {
   REWRITE(a);
   ASSERT_EQ(INOUTRES, 0);
   EXPECT_EQ(a.MODE, MODEOUTPUT);
-  EXPECT_TRUE(file_exists(path("new")));
+  EXPECT_TRUE(EXISTS(path("new")));
   EXPECT_EQ(a.FLUSHFUNC, nullptr) << "a disk file waits for whole blocks";
 }
 
@@ -178,12 +178,12 @@ class Exclusive : public Streams, public ::testing::WithParamInterface<SecondOpe
 TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
   const SecondOpener &c = GetParam();
   const std::string contents = "line one\r\nline two\r\n";
-  write_file(path("f"), contents);
+  WRITEFILE(path("f"), contents);
   assign(a, path("f"));
   if (c.firstwriting) REWRITE(a);
   else RESET(a);
   ASSERT_EQ(INOUTRES, 0);
-  const std::string held = read_file(path("f"));
+  const std::string held = READFILE(path("f"));
 
   assign(b, path("f"));
   if (c.secondwriting) REWRITE(b);
@@ -191,7 +191,7 @@ TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
   EXPECT_EQ(INOUTRES, 5);
   EXPECT_EQ(b.MODE, MODECLOSED);
   EXPECT_EQ(b.HANDLE, platform::NOHANDLE);
-  EXPECT_EQ(read_file(path("f")), held) << "the refused opener changed the file";
+  EXPECT_EQ(READFILE(path("f")), held) << "the refused opener changed the file";
 
   // The first stream still works, and once it lets go the second may open.
   INOUTRES = 0;
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Codes of misuse, and a pending code ------------------------------
 
 TEST_F(Streams, MisuseCodes) {
-  write_file(path("f"), "data");
+  WRITEFILE(path("f"), "data");
   struct Case {
     const char *what;
     int state;  // 0 never assigned, 1 assigned, 2 reading, 3 writing
@@ -252,7 +252,7 @@ TEST_F(Streams, MisuseCodes) {
 }
 
 TEST_F(Streams, PendingCodeStopsEveryOperation) {
-  write_file(path("f"), "data");
+  WRITEFILE(path("f"), "data");
   assign(a, path("f"));
   assign(b, path("out"));
   REWRITE(b);
@@ -268,11 +268,11 @@ TEST_F(Streams, PendingCodeStopsEveryOperation) {
   EXPECT_EQ(INOUTRES, 7) << "no operation clears or replaces a pending code";
   INOUTRES = 0;
   CLOSE(b);
-  EXPECT_EQ(read_file(path("out")), "kept");
+  EXPECT_EQ(READFILE(path("out")), "kept");
 }
 
 TEST_F(Streams, ClosedStreamReopensUnderItsName) {
-  write_file(path("f"), "first");
+  WRITEFILE(path("f"), "first");
   assign(a, path("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
@@ -288,7 +288,7 @@ TEST_F(Streams, ClosedStreamReopensUnderItsName) {
   put(a, "third");
   CLOSE(a);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(read_file(path("f")), "third");
+  EXPECT_EQ(READFILE(path("f")), "third");
 }
 
 // --- End of data ------------------------------------------------------
@@ -303,7 +303,7 @@ class EndOfData : public Streams, public ::testing::WithParamInterface<EofCase> 
 
 TEST_P(EndOfData, AtFirstCallAndConsumesNothing) {
   const EofCase &c = GetParam();
-  write_file(path("f"), c.contents);
+  WRITEFILE(path("f"), c.contents);
   assign(a, path("f"));
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
-  write_file(path("f"), std::string("ab\x1a" "cd"));
+  WRITEFILE(path("f"), std::string("ab\x1a" "cd"));
   assign(a, path("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
@@ -334,7 +334,7 @@ TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
 }
 
 TEST_F(Streams, EofRefillsOnlyWhenTheBufferIsUsedUp) {
-  write_file(path("f"), std::string(300, 'r'));
+  WRITEFILE(path("f"), std::string(300, 'r'));
   assign(a, path("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
@@ -350,7 +350,7 @@ TEST_F(Streams, EofRefillsOnlyWhenTheBufferIsUsedUp) {
 }
 
 TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
-  write_file(path("f"), "data");
+  WRITEFILE(path("f"), "data");
   assign(a, path("f"));
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);

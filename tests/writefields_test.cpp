@@ -69,12 +69,12 @@ TEST_P(Writes, Characters) {
   const WRITECASE &c = GetParam();
   for (bool device : {false, true}) {
     SINK sink;
-    sink.device = device;
-    TEXT T = sink.open();
+    sink.DEVICE = device;
+    TEXT T = sink.OPEN();
     INOUTRES = 0;
     c.write(T);
     EXPECT_EQ(INOUTRES, 0) << c.what;
-    EXPECT_EQ(sink.all(T), c.expected) << c.what;
+    EXPECT_EQ(sink.ALL(T), c.expected) << c.what;
   }
 }
 
@@ -84,30 +84,30 @@ INSTANTIATE_TEST_SUITE_P(Fields, Writes, ::testing::ValuesIn(WRITES));
 // arrives; padding and field text share one buffer.
 TEST(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   for (int i = 0; i < 256; ++i) WRITECHAR(0, T, 'a');
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   EXPECT_EQ(T.BUFPOS, 256u);
   ENDWRITE(T);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   WRITECHAR(0, T, 'b');
-  EXPECT_EQ(sink.transfers, std::vector<size_t>{256});
+  EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256});
   EXPECT_EQ(T.BUFPOS, 1u);
-  EXPECT_EQ(sink.all(T), S(256, 'a') + "b");
+  EXPECT_EQ(sink.ALL(T), S(256, 'a') + "b");
 }
 
 TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
   for (int before = 245; before <= 255; ++before) {
     SINK sink;
-    TEXT T = sink.open();
+    TEXT T = sink.OPEN();
     INOUTRES = 0;
     WRITESTRING(0, T, S(before, '.').c_str(), static_cast<uint8_t>(before));
     WRITEINTEGER(6, T, -1234);
     WRITESTRING(4, T, "ab", 2);
     ENDLINE(T);
-    EXPECT_EQ(sink.all(T), S(before, '.') + " -1234  ab\r\n") << before;
-    EXPECT_EQ(sink.transfers, std::vector<size_t>{256}) << before;
+    EXPECT_EQ(sink.ALL(T), S(before, '.') + " -1234  ab\r\n") << before;
+    EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
 
@@ -116,7 +116,7 @@ TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
 TEST(WriteBuffer, RecordLineAtEveryRoom) {
   for (int before = 215; before <= 256; ++before) {
     SINK sink;
-    TEXT T = sink.open();
+    TEXT T = sink.OPEN();
     INOUTRES = 0;
     for (int i = 0; i < before; ++i) WRITECHAR(0, T, '.');
     WRITESTRING(0, T, "Featherstonehaugh", 17);
@@ -126,8 +126,8 @@ TEST(WriteBuffer, RecordLineAtEveryRoom) {
     WRITEREAL(1, 3, 5, T, 3.5);
     WRITEREAL(1, 3, 5, T, 3.5);  // the kept text, whatever the first was
     ENDLINE(T);
-    EXPECT_EQ(sink.all(T), S(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
-    EXPECT_EQ(sink.transfers, std::vector<size_t>{256}) << before;
+    EXPECT_EQ(sink.ALL(T), S(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
+    EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
 
@@ -139,53 +139,53 @@ TEST(WriteBuffer, EveryStringLength) {
   for (int at : {0, 5}) {
     for (int n = 0; n <= 255; ++n) {
       SINK sink;
-      TEXT T = sink.open();
+      TEXT T = sink.OPEN();
       INOUTRES = 0;
       WRITESTRING(0, T, S(at, '.').c_str(), static_cast<uint8_t>(at));
       WRITESTRING(0, T, all.c_str(), static_cast<uint8_t>(n));
-      EXPECT_EQ(sink.all(T), S(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
+      EXPECT_EQ(sink.ALL(T), S(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
     }
   }
 }
 
 TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITESTRING(0, T, S(254, 'x').c_str(), 254);
   ENDLINE(T);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   EXPECT_EQ(T.BUFPOS, 256u);
   ENDLINE(T);
-  EXPECT_EQ(sink.transfers, std::vector<size_t>{256});
-  EXPECT_EQ(sink.all(T), S(254, 'x') + "\r\n\r\n");
+  EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256});
+  EXPECT_EQ(sink.ALL(T), S(254, 'x') + "\r\n\r\n");
 }
 
 // On a device every statement end shows what the statement wrote.
 TEST(StatementEnd, DeviceIsFlushedAtEveryStatementEnd) {
   SINK sink;
-  sink.device = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "Name? ", 6);
-  EXPECT_EQ(sink.out, "");
+  EXPECT_EQ(sink.OUT, "");
   ENDWRITE(T);
-  EXPECT_EQ(sink.out, "Name? ");
+  EXPECT_EQ(sink.OUT, "Name? ");
   WRITEINTEGER(0, T, 7);
   ENDLINE(T);
-  EXPECT_EQ(sink.out, "Name? 7\r\n");
-  EXPECT_EQ(sink.flushes, 2);
-  EXPECT_EQ(sink.transfers, (std::vector<size_t>{6, 3}));
+  EXPECT_EQ(sink.OUT, "Name? 7\r\n");
+  EXPECT_EQ(sink.FLUSHES, 2);
+  EXPECT_EQ(sink.TRANSFERS, (std::vector<size_t>{6, 3}));
 }
 
 TEST(StatementEnd, FileWaitsInTheBuffer) {
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "Name? ", 6);
   ENDWRITE(T);
   ENDLINE(T);
-  EXPECT_EQ(sink.out, "");
+  EXPECT_EQ(sink.OUT, "");
   EXPECT_EQ(T.BUFPOS, 8u);
 }
 
@@ -193,19 +193,19 @@ TEST(StatementEnd, FileWaitsInTheBuffer) {
 // an earlier statement's text from the screen.
 TEST(StatementEnd, EndWriteFlushesWithACodePending) {
   SINK sink;
-  sink.device = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "shown", 5);
   INOUTRES = 106;
   ENDWRITE(T);
-  EXPECT_EQ(sink.out, "shown");
+  EXPECT_EQ(sink.OUT, "shown");
   EXPECT_EQ(INOUTRES, 106);
   T.MODE = MODECLOSED;
   INOUTRES = 0;
   ENDWRITE(T);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.flushes, 2);
+  EXPECT_EQ(sink.FLUSHES, 2);
   TEXT never{};
   ENDWRITE(never);
   EXPECT_EQ(INOUTRES, 0);
@@ -214,9 +214,9 @@ TEST(StatementEnd, EndWriteFlushesWithACodePending) {
 
 TEST(StatementEnd, FailedTransferLeaves101) {
   SINK sink;
-  sink.device = true;
-  sink.failing = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  sink.FAILING = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "lost", 4);
   ENDLINE(T);
@@ -275,14 +275,14 @@ TEST_P(States, CodeAndNoTransfer) {
   const auto &[op, state] = GetParam();
   const int expected = op.codes[state];
   SOURCE src;
-  src.data = "12 line\r\n";
+  src.DATA = "12 line\r\n";
   SINK sink;
-  sink.device = true;
+  sink.DEVICE = true;
   TEXT T{};
   switch (state) {
-    case PENDING: T = op.reader ? src.open() : sink.open(); break;
-    case READING: T = src.open(); break;
-    case WRITING: T = sink.open(); break;
+    case PENDING: T = op.reader ? src.OPEN() : sink.OPEN(); break;
+    case READING: T = src.OPEN(); break;
+    case WRITING: T = sink.OPEN(); break;
     case CLOSED: T.MODE = MODECLOSED; break;
     case NEVER: break;
     case GARBAGE: T.MODE = 0xD7B3; break;
@@ -297,10 +297,10 @@ TEST_P(States, CodeAndNoTransfer) {
     EXPECT_EQ(result, "0");
   }
   // Nothing consumed, nothing added, no transfer asked for.
-  EXPECT_EQ(src.refills, 0);
+  EXPECT_EQ(src.REFILLS, 0);
   EXPECT_EQ(T.BUFPOS, 0u);
-  EXPECT_EQ(sink.transfers.size(), 0u);
-  EXPECT_EQ(sink.flushes, 0);
+  EXPECT_EQ(sink.TRANSFERS.size(), 0u);
+  EXPECT_EQ(sink.FLUSHES, 0);
   INOUTRES = 0;
 }
 
@@ -315,10 +315,10 @@ INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(failingstates()),
 // After a failure nothing moves on any stream until the check clears it.
 TEST(States, PendingCodeFreezesEveryStream) {
   SOURCE src;
-  src.data = "Smith\r\n42\r\n";
+  src.DATA = "Smith\r\n42\r\n";
   SINK sink;
-  TEXT in = src.open();
-  TEXT out = sink.open();
+  TEXT in = src.OPEN();
+  TEXT out = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, in, "x", 1);
   ASSERT_EQ(INOUTRES, 105);
@@ -332,8 +332,8 @@ TEST(States, PendingCodeFreezesEveryStream) {
   WRITECHAR(0, out, 'c');
   ENDLINE(out);
   EXPECT_EQ(INOUTRES, 105);
-  EXPECT_EQ(src.refills, 0);
-  EXPECT_EQ(sink.all(out), "");
+  EXPECT_EQ(src.REFILLS, 0);
+  EXPECT_EQ(sink.ALL(out), "");
   // Cleared, the same streams pick up where they were.
   INOUTRES = 0;
   READSTRING(in, d, len, 20);
