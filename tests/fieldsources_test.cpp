@@ -17,8 +17,8 @@
 
 namespace {
 
-std::string text(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
-std::string text(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
+std::string TEXTOF(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
+std::string TEXTOF(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
 
 // One gpasort-style record after a first line of every length that puts
 // the record's fields on both sides of the first block's end.
@@ -43,10 +43,10 @@ TEST(DiskFile, RecordAcrossTheBlockBoundary) {
     READSTRING(T, next);
     SKIPLINE(T);
     EXPECT_EQ(INOUTRES, 0) << first;
-    EXPECT_EQ(text(name), "Smith               ") << first;
+    EXPECT_EQ(TEXTOF(name), "Smith               ") << first;
     EXPECT_EQ(age, 19) << first;
     EXPECT_EQ(gpa, 3.25L) << first;
-    EXPECT_EQ(text(next), "Jones") << first;
+    EXPECT_EQ(TEXTOF(next), "Jones") << first;
     EXPECT_TRUE(EOF(T)) << first;
     CLOSE(T);
     EXPECT_EQ(INOUTRES, 0);
@@ -65,9 +65,9 @@ TEST(DiskFile, LongLineCutAtCapacity) {
   RESET(T);
   SHORTSTRING<255> s;
   READSTRING(T, s);
-  EXPECT_EQ(text(s), line.substr(0, 255));
+  EXPECT_EQ(TEXTOF(s), line.substr(0, 255));
   READSTRING(T, s);
-  EXPECT_EQ(text(s), line.substr(255));
+  EXPECT_EQ(TEXTOF(s), line.substr(255));
   SKIPLINE(T);
   EXPECT_TRUE(EOF(T));
   CLOSE(T);
@@ -76,7 +76,7 @@ TEST(DiskFile, LongLineCutAtCapacity) {
 
 // A stream on a handle of the test's own, set up the way the runtime sets
 // up its standard input.
-TEXT onhandle(int fd) {
+TEXT ONHANDLE(int fd) {
   TEXT T{};
   ASSIGN(T, "", 0);
   T.HANDLE = fd;
@@ -95,7 +95,7 @@ TEST(Pipe, FieldsWrittenInPieces) {
     }
     close(w);
   });
-  TEXT T = onhandle(fds[0]);
+  TEXT T = ONHANDLE(fds[0]);
   INOUTRES = 0;
   SHORTSTRING<20> name;
   READSTRING(T, name);
@@ -110,12 +110,12 @@ TEST(Pipe, FieldsWrittenInPieces) {
   SKIPLINE(T);
   writer.join();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(text(name), "Smith               ");
+  EXPECT_EQ(TEXTOF(name), "Smith               ");
   EXPECT_EQ(age, 19);
   EXPECT_EQ(gpa, 3.25L);
   EXPECT_EQ(n, -42);
   EXPECT_EQ(x, 7.5L);
-  EXPECT_EQ(text(last), "end");
+  EXPECT_EQ(TEXTOF(last), "end");
   EXPECT_TRUE(EOF(T));
   close(fds[0]);
 }
@@ -144,7 +144,7 @@ class Terminal : public ::testing::Test {
     close(slave);
     close(master);
   }
-  void type(const std::string &s) {
+  void TYPE(const std::string &s) {
     ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -153,24 +153,24 @@ class Terminal : public ::testing::Test {
 };
 
 TEST_F(Terminal, ReadLineStatementsTakeOneLineEach) {
-  type("in.txt\n");
+  TYPE("in.txt\n");
   SHORTSTRING<255> s;
   READSTRING(T, s);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(text(s), "in.txt");
-  type("   42   \n");
+  EXPECT_EQ(TEXTOF(s), "in.txt");
+  TYPE("   42   \n");
   EXPECT_EQ(READINTEGER(T), 42);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
-  type("3.5\n");
+  TYPE("3.5\n");
   EXPECT_EQ(READREAL(T), 3.5L);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
   // Blank lines are crossed by the number reader, one read each.
-  type("\n");
-  type("\n");
-  type("-8\n");
+  TYPE("\n");
+  TYPE("\n");
+  TYPE("-8\n");
   EXPECT_EQ(READINTEGER(T), -8);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
@@ -179,15 +179,15 @@ TEST_F(Terminal, ReadLineStatementsTakeOneLineEach) {
 // The end-of-data key gives one empty read; the string reader must take
 // it as the end and not wait for another.
 TEST_F(Terminal, EndKeyIsReadOnce) {
-  type("\x04");
-  type("after\n");
+  TYPE("\x04");
+  TYPE("after\n");
   SHORTSTRING<255> s;
   s.LEN = 9;
   READSTRING(T, s);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(text(s), "");
+  EXPECT_EQ(TEXTOF(s), "");
   READSTRING(T, s);
-  EXPECT_EQ(text(s), "after");
+  EXPECT_EQ(TEXTOF(s), "after");
   EXPECT_EQ(INOUTRES, 0);
 }
 

@@ -19,7 +19,7 @@ using fieldtest::SOURCE;
 //   L     SKIPLINE                    -> L
 // A code left by an op follows it as !code and is then cleared, as the
 // check after each statement would. After " | " comes the unread input.
-std::string runscript(const std::string &input, const std::string &script, FEED feed) {
+std::string RUNSCRIPT(const std::string &input, const std::string &script, FEED feed) {
   SOURCE src;
   src.DATA = input;
   src.FEEDING = feed;
@@ -51,13 +51,13 @@ std::string runscript(const std::string &input, const std::string &script, FEED 
 }
 
 struct SCRIPTCASE {
-  const char *what;
-  std::string input;
-  const char *script;
-  const char *expected;
+  const char *WHAT;
+  std::string INPUT;
+  const char *SCRIPT;
+  const char *EXPECTED;
 };
 
-std::string A(int n, char c = 'A') { return std::string(static_cast<size_t>(n), c); }
+std::string REPEAT(int n, char c = 'A') { return std::string(static_cast<size_t>(n), c); }
 
 const SCRIPTCASE SCRIPTS[] = {
     // READSTRING
@@ -109,19 +109,19 @@ const SCRIPTCASE SCRIPTS[] = {
     {"26 ends a token", "5\x1a", "I", "5 | ^Z"},
     {"malformed token is consumed", "12abc\n", "I", "0!106 | \\n"},
     {"reading goes on after a malformed token", "1,000 7\n", "I I", "0!106 7 | \\n"},
-    {"a string then an integer at the 21st", A(20) + "  15 3.5\r\n", "S20 I",
+    {"a string then an integer at the 21st", REPEAT(20) + "  15 3.5\r\n", "S20 I",
      "[AAAAAAAAAAAAAAAAAAAA] 15 |  3.5\\r\\n"},
     {"a record line", "Smith               19 3.25\r\nJones", "S20 I",
      "[Smith               ] 19 |  3.25\\r\\nJones"},
 };
 
-void PrintTo(const SCRIPTCASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const SCRIPTCASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class Scripts : public ::testing::TestWithParam<std::tuple<SCRIPTCASE, FEED>> {};
 
 TEST_P(Scripts, Trace) {
   const auto &[c, feed] = GetParam();
-  EXPECT_EQ(runscript(c.input, c.script, feed), c.expected) << c.what;
+  EXPECT_EQ(RUNSCRIPT(c.INPUT, c.SCRIPT, feed), c.EXPECTED) << c.WHAT;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Integer syntax through the reader: the whole token is taken, then judged.
 struct INTCASE {
-  const char *token;
-  LONGINT value;
-  uint16_t code;
+  const char *TOKEN;
+  LONGINT VALUE;
+  uint16_t CODE;
 };
 
 const INTCASE INTEGERS[] = {
@@ -152,19 +152,19 @@ const INTCASE INTEGERS[] = {
     {"$1G", 0, 106},        {"\xb9", 0, 106},
 };
 
-void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.token; }
+void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.TOKEN; }
 
 class Integers : public ::testing::TestWithParam<INTCASE> {};
 
 TEST_P(Integers, ReadFromALine) {
   const INTCASE &c = GetParam();
   SOURCE src;
-  src.DATA = std::string(" \t") + c.token + "  \r\nnext";
+  src.DATA = std::string(" \t") + c.TOKEN + "  \r\nnext";
   TEXT T = src.OPEN();
   INOUTRES = 0;
-  EXPECT_EQ(READINTEGER(T), c.value) << c.token;
-  EXPECT_EQ(INOUTRES, c.code) << c.token;
-  EXPECT_EQ(src.REST(T), "  \r\nnext") << c.token;
+  EXPECT_EQ(READINTEGER(T), c.VALUE) << c.TOKEN;
+  EXPECT_EQ(INOUTRES, c.CODE) << c.TOKEN;
+  EXPECT_EQ(src.REST(T), "  \r\nnext") << c.TOKEN;
   INOUTRES = 0;
 }
 
@@ -174,16 +174,16 @@ INSTANTIATE_TEST_SUITE_P(Syntax, Integers, ::testing::ValuesIn(INTEGERS));
 // rest stays for the next read.
 TEST(ReadInteger, TokenOf300DigitsIsCutAt255) {
   for (const FEED &feed : fieldtest::FEEDS()) {
-    EXPECT_EQ(runscript(A(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::FEEDNAME(feed);
-    EXPECT_EQ(runscript(A(300, '1') + "\r\n", "I", feed), "0!106 | " + A(45, '1') + "\\r\\n")
+    EXPECT_EQ(RUNSCRIPT(REPEAT(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::FEEDNAME(feed);
+    EXPECT_EQ(RUNSCRIPT(REPEAT(300, '1') + "\r\n", "I", feed), "0!106 | " + REPEAT(45, '1') + "\\r\\n")
         << fieldtest::FEEDNAME(feed);
   }
 }
 
 TEST(ReadString, CutAt255) {
-  const std::string line = A(200, 'a') + A(55, 'b') + A(45, 'c');
+  const std::string line = REPEAT(200, 'a') + REPEAT(55, 'b') + REPEAT(45, 'c');
   for (const FEED &feed : fieldtest::FEEDS()) {
-    EXPECT_EQ(runscript(line + "\r\n", "S255 S255 L", feed), "[" + A(200, 'a') + A(55, 'b') + "] [" + A(45, 'c') + "] L | ")
+    EXPECT_EQ(RUNSCRIPT(line + "\r\n", "S255 S255 L", feed), "[" + REPEAT(200, 'a') + REPEAT(55, 'b') + "] [" + REPEAT(45, 'c') + "] L | ")
         << fieldtest::FEEDNAME(feed);
   }
 }
@@ -204,7 +204,7 @@ TEST(ReadString, IntoShortString) {
 // anywhere else; only the blocks' count changes.
 TEST(Refill, FieldsAcrossTheBlockBoundary) {
   for (int offset = 240; offset <= 258; ++offset) {
-    const std::string input = A(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
+    const std::string input = REPEAT(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
     SOURCE src;
     src.DATA = input;
     TEXT T = src.OPEN();
@@ -268,11 +268,11 @@ TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
 // A failed platform read ends the data for the reader that met it; its
 // code is the one the check reports.
 struct FAILCASE {
-  const char *what;
-  const char *input;
-  int failon;
-  const char *script;
-  const char *expected;
+  const char *WHAT;
+  const char *INPUT;
+  int FAILON;
+  const char *SCRIPT;
+  const char *EXPECTED;
 };
 
 const FAILCASE FAILURES[] = {
@@ -284,21 +284,21 @@ const FAILCASE FAILURES[] = {
     {"skip", "abc\n", 2, "L", "L!5 | bc\\n"},
 };
 
-void PrintTo(const FAILCASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const FAILCASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class Failures : public ::testing::TestWithParam<FAILCASE> {};
 
 TEST_P(Failures, ReadErrorIsEndOfData) {
   const FAILCASE &c = GetParam();
   SOURCE src;
-  src.DATA = c.input;
+  src.DATA = c.INPUT;
   src.FEEDING.CHUNK = 1;
-  src.FAILON = c.failon;
+  src.FAILON = c.FAILON;
   src.FAILCODE = 5;
   std::string trace;
   TEXT T = src.OPEN();
   INOUTRES = 0;
-  const std::string op = c.script;
+  const std::string op = c.SCRIPT;
   if (op == "S9") {
     char dest[9];
     uint8_t len;
@@ -312,7 +312,7 @@ TEST_P(Failures, ReadErrorIsEndOfData) {
   }
   if (INOUTRES != 0) trace += "!" + std::to_string(INOUTRES);
   INOUTRES = 0;
-  EXPECT_EQ(trace + " | " + SHOW(src.REST(T)), c.expected) << c.what;
+  EXPECT_EQ(trace + " | " + SHOW(src.REST(T)), c.EXPECTED) << c.WHAT;
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, Failures, ::testing::ValuesIn(FAILURES));

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEXT closed() {
+TEXT CLOSEDSTREAM() {
   TEXT T{};
   T.HANDLE = -1;
   T.MODE = MODECLOSED;
@@ -22,12 +22,12 @@ using fieldtest::SINK;
 using fieldtest::SOURCE;
 
 struct READCASE {
-  const char *what;
-  const char *input;
-  bool skipfirst;  // a SKIPLINE before the read
-  EXTENDED value;
-  uint16_t code;
-  const char *rest;
+  const char *WHAT;
+  const char *INPUT;
+  bool SKIPFIRST;  // a SKIPLINE before the read
+  EXTENDED VALUE;
+  uint16_t CODE;
+  const char *REST;
 };
 
 const READCASE READS[] = {
@@ -46,21 +46,21 @@ const READCASE READS[] = {
     {"26 ends a token", "1.5\x1a", false, 1.5L, 0, "^Z"},
 };
 
-void PrintTo(const READCASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const READCASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class ReadReal : public ::testing::TestWithParam<std::tuple<READCASE, FEED>> {};
 
 TEST_P(ReadReal, ValueCodeAndRest) {
   const auto &[c, feed] = GetParam();
   SOURCE src;
-  src.DATA = c.input;
+  src.DATA = c.INPUT;
   src.FEEDING = feed;
   TEXT T = src.OPEN();
   INOUTRES = 0;
-  if (c.skipfirst) SKIPLINE(T);
-  EXPECT_EQ(READREAL(T), c.value) << c.what;
-  EXPECT_EQ(INOUTRES, c.code) << c.what;
-  EXPECT_EQ(SHOW(src.REST(T)), c.rest) << c.what;
+  if (c.SKIPFIRST) SKIPLINE(T);
+  EXPECT_EQ(READREAL(T), c.VALUE) << c.WHAT;
+  EXPECT_EQ(INOUTRES, c.CODE) << c.WHAT;
+  EXPECT_EQ(SHOW(src.REST(T)), c.REST) << c.WHAT;
   INOUTRES = 0;
 }
 
@@ -98,19 +98,19 @@ TEST(ReadReal, States) {
   src.DATA = "1.5\n";
   SINK sink;
   const struct {
-    const char *what;
+    const char *WHAT;
     TEXT T;
-    uint16_t before, after;
+    uint16_t BEFORE, AFTER;
   } cases[] = {
       {"pending", src.OPEN(), 2, 2},
       {"writing", sink.OPEN(), 0, 104},
-      {"closed", closed(), 0, 103},
+      {"closed", CLOSEDSTREAM(), 0, 103},
       {"never assigned", TEXT{}, 0, 103},
   };
   for (auto c : cases) {
-    INOUTRES = c.before;
-    EXPECT_EQ(READREAL(c.T), 0.0L) << c.what;
-    EXPECT_EQ(INOUTRES, c.after) << c.what;
+    INOUTRES = c.BEFORE;
+    EXPECT_EQ(READREAL(c.T), 0.0L) << c.WHAT;
+    EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
   }
   EXPECT_EQ(src.REFILLS, 0);
   EXPECT_TRUE(sink.TRANSFERS.empty());
@@ -118,9 +118,9 @@ TEST(ReadReal, States) {
 }
 
 struct WRITECASE {
-  REAL v;
-  LONGINT width, decimals;
-  const char *text;
+  REAL V;
+  LONGINT WIDTH, DECIMALS;
+  const char *EXPECTED;
 };
 
 const WRITECASE WRITES[] = {
@@ -139,9 +139,9 @@ TEST_P(WriteReal, WidthAppliedOnce) {
   SINK sink;
   TEXT T = sink.OPEN();
   INOUTRES = 0;
-  WRITEREAL(1, c.decimals, c.width, T, c.v);
+  WRITEREAL(1, c.DECIMALS, c.WIDTH, T, c.V);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.ALL(T), c.text);
+  EXPECT_EQ(sink.ALL(T), c.EXPECTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
@@ -164,8 +164,8 @@ TEST(WriteReal, RepeatsGiveTheirOwnText) {
   std::string want;
   for (int round = 0; round < 2; ++round)
     for (const WRITECASE &c : seq) {
-      WRITEREAL(1, c.decimals, c.width, T, c.v);
-      want += c.text;
+      WRITEREAL(1, c.DECIMALS, c.WIDTH, T, c.V);
+      want += c.EXPECTED;
     }
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(sink.ALL(T), want);
@@ -176,20 +176,20 @@ TEST(WriteReal, States) {
   src.DATA = "x";
   SINK sink;
   const struct {
-    const char *what;
+    const char *WHAT;
     TEXT T;
-    uint16_t before, after;
+    uint16_t BEFORE, AFTER;
   } cases[] = {
       {"pending", sink.OPEN(), 2, 2},
       {"reading", src.OPEN(), 0, 105},
-      {"closed", closed(), 0, 103},
+      {"closed", CLOSEDSTREAM(), 0, 103},
       {"never assigned", TEXT{}, 0, 103},
   };
   for (auto c : cases) {
-    INOUTRES = c.before;
+    INOUTRES = c.BEFORE;
     WRITEREAL(1, 2, 6, c.T, 1.25);
-    EXPECT_EQ(INOUTRES, c.after) << c.what;
-    EXPECT_EQ(c.T.BUFPOS, 0u) << c.what;
+    EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
+    EXPECT_EQ(c.T.BUFPOS, 0u) << c.WHAT;
   }
   EXPECT_EQ(src.REFILLS, 0);
   EXPECT_TRUE(sink.TRANSFERS.empty());

@@ -12,12 +12,12 @@ namespace {
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
-std::string S(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+std::string REPEAT(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 
 struct WRITECASE {
-  const char *what;
-  std::function<void(TEXT &)> write;
-  std::string expected;
+  const char *WHAT;
+  std::function<void(TEXT &)> WRITE;
+  std::string EXPECTED;
 };
 
 const WRITECASE WRITES[] = {
@@ -58,10 +58,10 @@ const WRITECASE WRITES[] = {
        ENDLINE(T);
      },
      "Age: 19  Smith\r\n"},
-    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); }, S(699, ' ') + "|"},
+    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); }, REPEAT(699, ' ') + "|"},
 };
 
-void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class Writes : public ::testing::TestWithParam<WRITECASE> {};
 
@@ -72,9 +72,9 @@ TEST_P(Writes, Characters) {
     sink.DEVICE = device;
     TEXT T = sink.OPEN();
     INOUTRES = 0;
-    c.write(T);
-    EXPECT_EQ(INOUTRES, 0) << c.what;
-    EXPECT_EQ(sink.ALL(T), c.expected) << c.what;
+    c.WRITE(T);
+    EXPECT_EQ(INOUTRES, 0) << c.WHAT;
+    EXPECT_EQ(sink.ALL(T), c.EXPECTED) << c.WHAT;
   }
 }
 
@@ -94,7 +94,7 @@ TEST(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
   WRITECHAR(0, T, 'b');
   EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256});
   EXPECT_EQ(T.BUFPOS, 1u);
-  EXPECT_EQ(sink.ALL(T), S(256, 'a') + "b");
+  EXPECT_EQ(sink.ALL(T), REPEAT(256, 'a') + "b");
 }
 
 TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
@@ -102,11 +102,11 @@ TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
     SINK sink;
     TEXT T = sink.OPEN();
     INOUTRES = 0;
-    WRITESTRING(0, T, S(before, '.').c_str(), static_cast<uint8_t>(before));
+    WRITESTRING(0, T, REPEAT(before, '.').c_str(), static_cast<uint8_t>(before));
     WRITEINTEGER(6, T, -1234);
     WRITESTRING(4, T, "ab", 2);
     ENDLINE(T);
-    EXPECT_EQ(sink.ALL(T), S(before, '.') + " -1234  ab\r\n") << before;
+    EXPECT_EQ(sink.ALL(T), REPEAT(before, '.') + " -1234  ab\r\n") << before;
     EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
@@ -126,7 +126,7 @@ TEST(WriteBuffer, RecordLineAtEveryRoom) {
     WRITEREAL(1, 3, 5, T, 3.5);
     WRITEREAL(1, 3, 5, T, 3.5);  // the kept text, whatever the first was
     ENDLINE(T);
-    EXPECT_EQ(sink.ALL(T), S(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
+    EXPECT_EQ(sink.ALL(T), REPEAT(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
     EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
@@ -141,9 +141,9 @@ TEST(WriteBuffer, EveryStringLength) {
       SINK sink;
       TEXT T = sink.OPEN();
       INOUTRES = 0;
-      WRITESTRING(0, T, S(at, '.').c_str(), static_cast<uint8_t>(at));
+      WRITESTRING(0, T, REPEAT(at, '.').c_str(), static_cast<uint8_t>(at));
       WRITESTRING(0, T, all.c_str(), static_cast<uint8_t>(n));
-      EXPECT_EQ(sink.ALL(T), S(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
+      EXPECT_EQ(sink.ALL(T), REPEAT(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
     }
   }
 }
@@ -152,13 +152,13 @@ TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
   SINK sink;
   TEXT T = sink.OPEN();
   INOUTRES = 0;
-  WRITESTRING(0, T, S(254, 'x').c_str(), 254);
+  WRITESTRING(0, T, REPEAT(254, 'x').c_str(), 254);
   ENDLINE(T);
   EXPECT_TRUE(sink.TRANSFERS.empty());
   EXPECT_EQ(T.BUFPOS, 256u);
   ENDLINE(T);
   EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256});
-  EXPECT_EQ(sink.ALL(T), S(254, 'x') + "\r\n\r\n");
+  EXPECT_EQ(sink.ALL(T), REPEAT(254, 'x') + "\r\n\r\n");
 }
 
 // On a device every statement end shows what the statement wrote.
@@ -230,15 +230,15 @@ enum STATE { PENDING, READING, WRITING, CLOSED, NEVER, GARBAGE };
 const char *const STATENAMES[] = {"pending", "reading", "writing", "closed", "never", "garbage"};
 
 struct OPCASE {
-  const char *name;
-  bool reader;
+  const char *NAME;
+  bool READER;
   // Runs the operation; returns what it produced ("" or a value).
-  std::function<std::string(TEXT &)> run;
+  std::function<std::string(TEXT &)> RUN;
   // Expected code per state; -1: the operation works normally there.
-  int codes[6];
+  int CODES[6];
 };
 
-std::string readstring(TEXT &T) {
+std::string READSTRINGOF(TEXT &T) {
   char d[255];
   uint8_t len = 77;
   READSTRING(T, d, len, 255);
@@ -247,7 +247,7 @@ std::string readstring(TEXT &T) {
 
 const OPCASE OPS[] = {
     //                                              pending reading writing closed never garbage
-    {"READSTRING", true, readstring, {2, -1, 104, 103, 103, 103}},
+    {"READSTRING", true, READSTRINGOF, {2, -1, 104, 103, 103, 103}},
     {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, 104, 103, 103, 103}},
     {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, 104, 103, 103, 103}},
     {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
@@ -258,14 +258,14 @@ const OPCASE OPS[] = {
     {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, 105, -1, 103, 103, 103}},
 };
 
-void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.NAME; }
 
 // Every state in which an operation fails or does nothing.
-std::vector<std::tuple<OPCASE, int>> failingstates() {
+std::vector<std::tuple<OPCASE, int>> FAILINGSTATES() {
   std::vector<std::tuple<OPCASE, int>> all;
   for (const OPCASE &op : OPS)
     for (int state = 0; state < 6; ++state)
-      if (op.codes[state] >= 0) all.emplace_back(op, state);
+      if (op.CODES[state] >= 0) all.emplace_back(op, state);
   return all;
 }
 
@@ -273,14 +273,14 @@ class States : public ::testing::TestWithParam<std::tuple<OPCASE, int>> {};
 
 TEST_P(States, CodeAndNoTransfer) {
   const auto &[op, state] = GetParam();
-  const int expected = op.codes[state];
+  const int expected = op.CODES[state];
   SOURCE src;
   src.DATA = "12 line\r\n";
   SINK sink;
   sink.DEVICE = true;
   TEXT T{};
   switch (state) {
-    case PENDING: T = op.reader ? src.OPEN() : sink.OPEN(); break;
+    case PENDING: T = op.READER ? src.OPEN() : sink.OPEN(); break;
     case READING: T = src.OPEN(); break;
     case WRITING: T = sink.OPEN(); break;
     case CLOSED: T.MODE = MODECLOSED; break;
@@ -288,9 +288,9 @@ TEST_P(States, CodeAndNoTransfer) {
     case GARBAGE: T.MODE = 0xD7B3; break;
   }
   INOUTRES = state == PENDING ? 2 : 0;
-  const std::string result = op.run(T);
-  EXPECT_EQ(INOUTRES, expected) << op.name << " " << STATENAMES[state];
-  const std::string name = op.name;
+  const std::string result = op.RUN(T);
+  EXPECT_EQ(INOUTRES, expected) << op.NAME << " " << STATENAMES[state];
+  const std::string name = op.NAME;
   if (name == "READSTRING") {
     EXPECT_EQ(result, "[]");
   } else if (name == "READINTEGER") {
@@ -304,9 +304,9 @@ TEST_P(States, CodeAndNoTransfer) {
   INOUTRES = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(failingstates()),
+INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(FAILINGSTATES()),
                          [](const auto &info) {
-                           std::string n = std::get<0>(info.param).name;
+                           std::string n = std::get<0>(info.param).NAME;
                            for (char &c : n)
                              if (c == ' ') c = '_';
                            return n + "_" + STATENAMES[std::get<1>(info.param)];
