@@ -66,13 +66,20 @@ inline void AWAITFAULT(EXTENDED x) { __asm__ volatile("fwait" : : "f"(x)); }
     RTL_ROUNDED;                                                                   \
   })
 
-// The value of sign and biased exponent se and significand m (its leading
-// bit explicit), for a normal number. The significand converts exactly and
-// each halving or doubling is exact, so this is the value those bits hold.
+// The format: a sign bit and a 15-bit exponent biased by 16383, then a
+// 64-bit significand whose leading bit is explicit.
+constexpr uint16_t SIGNBIT = 0x8000;
+constexpr int EXPONENTBIAS = 16383;
+constexpr int SIGNIFICANDBITS = 64;
+
+// The value of sign and biased exponent se and significand m, for a normal
+// number. The significand converts exactly and each halving or doubling is
+// exact, so this is the value those bits hold.
 constexpr EXTENDED FROMBITS(uint16_t se, uint64_t m) {
   EXTENDED x = static_cast<EXTENDED>(m);
-  for (int e = (se & 0x7FFF) - 16383 - 63; e != 0; e > 0 ? --e : ++e) x = e > 0 ? x * 2 : x / 2;
-  return (se & 0x8000) != 0 ? -x : x;
+  for (int e = (se & ~SIGNBIT) - EXPONENTBIAS - (SIGNIFICANDBITS - 1); e != 0; e > 0 ? --e : ++e)
+    x = e > 0 ? x * 2 : x / 2;
+  return (se & SIGNBIT) != 0 ? -x : x;
 }
 
 // From 2^63 on every EXTENDED is a whole number.

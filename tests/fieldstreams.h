@@ -12,6 +12,18 @@
 
 namespace fieldtest {
 
+// A stream open in mode on a source or sink of the test's own, which its
+// transfer finds through the handle.
+inline TEXT OPENON(void *owner, uint32_t mode, TEXTFUNC transfer) {
+  TEXT T{};
+  T.HANDLE = reinterpret_cast<intptr_t>(owner);
+  T.MODE = mode;
+  T.LINEEND[0] = '\r';
+  T.LINEEND[1] = '\n';
+  T.INOUTFUNC = transfer;
+  return T;
+}
+
 // How the source hands its data to the reader: pieces of `chunk` bytes,
 // or, with lines set, up to and including the next LF.
 struct FEED {
@@ -28,15 +40,7 @@ struct SOURCE {
   uint16_t FAILCODE = 0;
 
   // A stream open for reading on this source.
-  TEXT OPEN() {
-    TEXT T{};
-    T.HANDLE = reinterpret_cast<intptr_t>(this);
-    T.MODE = MODEINPUT;
-    T.LINEEND[0] = '\r';
-    T.LINEEND[1] = '\n';
-    T.INOUTFUNC = TRANSFER;
-    return T;
-  }
+  TEXT OPEN() { return OPENON(this, MODEINPUT, TRANSFER); }
 
   // What the reader has not consumed yet.
   std::string REST(const TEXT &T) const {
@@ -73,12 +77,7 @@ struct SINK {
   bool FAILING = false;            // every transfer fails, as on a full disk
 
   TEXT OPEN() {
-    TEXT T{};
-    T.HANDLE = reinterpret_cast<intptr_t>(this);
-    T.MODE = MODEOUTPUT;
-    T.LINEEND[0] = '\r';
-    T.LINEEND[1] = '\n';
-    T.INOUTFUNC = TRANSFER;
+    TEXT T = OPENON(this, MODEOUTPUT, TRANSFER);
     if (DEVICE) T.FLUSHFUNC = FLUSH;
     return T;
   }
