@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rtl.h"
+#include "statements.h"
 
 namespace {
 

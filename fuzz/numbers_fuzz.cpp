@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fuzzcheck.h"
-#include "numtext.h"
+#include "inttext.h"
 #include "realtext.h"
 
 namespace {
@@ -47,14 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZCHECK(ipos >= 0 && ipos <= static_cast<LONGINT>(size) + 1);
   if (ipos != 0) FUZZCHECK(iv == 0);
 
-  FPUUNMASKNOTHING();
-  FPUCLEAR();
+  // The traps masked, an overflow (205 in a program) shows as a flag.
+  MASKTRAPS();
+  CLEARFLAGS();
   LONGINT rpos;
   const EXTENDED rv = PARSEREAL(s.get(), len, rpos);
-  const uint16_t flags = FPUFLAGS();
+  const uint16_t flags = RAISEDFLAGS();
   FUZZCHECK(rpos >= 0 && rpos <= static_cast<LONGINT>(size) + 1);
-  if (flags & FPU_OE) return 0;  // 205 in a program: nothing more to check
-  FUZZCHECK((flags & (FPU_IE | FPU_ZE)) == 0);
+  if (flags & TRAPOVERFLOW) return 0;  // nothing more to check
+  FUZZCHECK((flags & (TRAPINVALID | TRAPZERODIVIDE)) == 0);
   if (rpos != 0) {
     FUZZCHECK(rv == 0 && !__builtin_signbit(rv));
     return 0;

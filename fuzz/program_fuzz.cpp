@@ -16,11 +16,13 @@
 
 #include "child.h"
 #include "fuzzcheck.h"
+#include "report.h"
+#include "texts.h"
 
 namespace {
 
-using testsupport::Options;
-using testsupport::Result;
+using testsupport::OPTIONS;
+using testsupport::RESULT;
 
 constexpr std::string_view NAME = PROGRAM_NAME;
 const bool SORT = NAME == "gpasort";
@@ -36,44 +38,6 @@ std::vector<std::string> LINES(std::string_view s) {
     lines.emplace_back(s.substr(at, e - at));
   FUZZCHECK(at == s.size());  // every line ends with CR LF
   return lines;
-}
-
-bool HEXADDRESS(std::string_view s) {
-  if (s.size() != 8) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-// Takes the report off the end of the console's lines; returns its error
-// number and sets the number of backtrace lines.
-int REPORT(std::vector<std::string> &lines, int &trace) {
-  FUZZCHECK(lines.size() >= 3 && lines.back().empty());
-  size_t i = lines.size() - 1;
-  while (i > 0 && lines[i - 1].size() == 11 && lines[i - 1].compare(0, 3, "  $") == 0 &&
-         HEXADDRESS(std::string_view(lines[i - 1]).substr(3)))
-    --i;
-  FUZZCHECK(i >= 1);
-  const std::string_view line = lines[i - 1];
-  const size_t addresslines = lines.size() - 1 - i;
-  const std::string_view head = "Runtime error ";
-  FUZZCHECK(line.substr(0, head.size()) == head);
-  const size_t at = line.find(" at $");
-  FUZZCHECK(at != std::string_view::npos && HEXADDRESS(line.substr(at + 5)));
-  const std::string_view number = line.substr(head.size(), at - head.size());
-  FUZZCHECK(!number.empty() && number.size() <= 5 && number[0] != '0');
-  int n = 0;
-  for (char c : number) {
-    FUZZCHECK(c >= '0' && c <= '9');
-    n = n * 10 + (c - '0');
-  }
-  // The second line names the same place as the first, and the backtrace
-  // has at least the main body's return into the start-up code.
-  FUZZCHECK(addresslines >= 2);
-  FUZZCHECK(lines[i].substr(3) == line.substr(at + 5));
-  trace = static_cast<int>(addresslines - 1);
-  lines.resize(i - 1);
-  return n;
 }
 
 // What gpasort's output file must hold: the console's snapshots.
@@ -98,29 +62,40 @@ std::string LASTLISTING(const std::vector<std::string> &body, size_t &records) {
 }
 
 void CHECKRUN(const std::string &input) {
-  static const std::string dir = testsupport::make_temp_dir();
+  static const std::string dir = testsupport::TEMPDIR();
   const std::string in = dir + "/in.txt", out = dir + "/out.txt";
-  testsupport::write_file(in, input);
+  testsupport::WRITEFILE(in, input);
   unlink(out.c_str());
 
-  Options o;
-  o.stdin_bytes = "in.txt\nout.txt\n";
-  o.cwd = dir;
-  o.timeout_seconds = 20;
-  const Result r = testsupport::run({PROGRAM_PATH}, o);
+  OPTIONS o;
+  o.STDIN = "in.txt\nout.txt\n";
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  const RESULT r = testsupport::RUN({PROGRAM_PATH}, o);
 
-  FUZZCHECK(!r.timed_out);
-  FUZZCHECK(r.signal == 0);
-  if (!r.err.empty()) std::fprintf(stderr, "%s", r.err.c_str());
-  FUZZCHECK(r.err.empty());
-  FUZZCHECK(testsupport::read_file(in) == input);
-  FUZZCHECK(testsupport::file_exists(out));
-  const std::string file = testsupport::read_file(out);
+  FUZZCHECK(!r.TIMEDOUT);
+  FUZZCHECK(r.SIGNAL == 0);
+  if (!r.ERR.empty()) std::fprintf(stderr, "%s", r.ERR.c_str());
+  FUZZCHECK(r.ERR.empty());
+  FUZZCHECK(testsupport::READFILE(in) == input);
+  FUZZCHECK(testsupport::EXISTS(out));
+  const std::string file = testsupport::READFILE(out);
 
-  std::vector<std::string> lines = LINES(r.out);
+  // A failure is reported in the main body: one backtrace line, its
+  // return into the start-up code. Only a GPA beyond even EXTENDED's range
+  // faults deeper, in the reader's scaling, whose calls then come first.
+  std::string console = r.OUT;
   int code = 0, trace = 0;
-  if (r.exit_code != 0) code = REPORT(lines, trace);
-  FUZZCHECK(code == r.exit_code);
+  if (r.EXITCODE != 0) {
+    const auto report = testsupport::FINDREPORT(r.OUT);
+    FUZZCHECK(report);
+    code = report->NUMBER;
+    trace = static_cast<int>(report->TRACE.size());
+    FUZZCHECK(code == 205 ? trace >= 1 : trace == 1);
+    console = report->BEFORE;
+  }
+  FUZZCHECK(code == r.EXITCODE);
+  std::vector<std::string> lines = LINES(console);
   int kind = 0;
   switch (code) {
     case 0: kind = 0; break;
@@ -157,9 +132,7 @@ void CHECKRUN(const std::string &input) {
     if (code == 0) {
       FUZZCHECK(file == expected);
     } else {
-      // Only the blocks of 256 that the 257th character pushed out.
-      const size_t blocks = expected.empty() ? 0 : (expected.size() - 1) / 256 * 256;
-      FUZZCHECK(file == expected.substr(0, blocks));
+      FUZZCHECK(file == expected.substr(0, testsupport::WHOLEBLOCKS(expected.size())));
     }
   } else {
     const std::string expected = LASTLISTING(lines, records);

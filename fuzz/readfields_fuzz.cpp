@@ -15,7 +15,7 @@
 
 #include "fieldstreams.h"
 #include "fuzzcheck.h"
-#include "numtext.h"
+#include "inttext.h"
 #include "realtext.h"
 #include "streams.h"
 
@@ -33,30 +33,30 @@ bool ISLINEEND(char c) { return c == '\r' || c == '\n' || c == 26; }
 
 // One pass over the data with one feed; the log names every field read.
 struct RUN {
-  SOURCE src;
+  SOURCE SRC;
   TEXT T{};
-  std::vector<std::string> log;
-  std::string before;
-  bool ended = false;  // a code, a range error or an overflow ends the program
+  std::vector<std::string> LOG;
+  std::string BEFORE;
+  bool ENDED = false;  // a code, a range error or an overflow ends the program
 
-  int fd = -1;  // a real file when the feed is the platform's own
+  int FD = -1;  // a real file when the feed is the platform's own
 
   RUN(const std::string &data, FEED feed, int failon) {
-    src.data = data;
-    src.feed = feed;
-    src.failon = failon;
-    src.failcode = READFAILURE;
-    T = src.open();
+    SRC.DATA = data;
+    SRC.FEEDING = feed;
+    SRC.FAILON = failon;
+    SRC.FAILCODE = READFAILURE;
+    T = SRC.OPEN();
     INOUTRES = 0;
   }
 
   // The data in a file of its own, opened and read by the runtime itself.
   explicit RUN(const std::string &data) {
-    src.data = data;
-    fd = memfd_create("input", 0);
-    FUZZCHECK(fd >= 0);
-    FUZZCHECK(write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()));
-    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    SRC.DATA = data;
+    FD = memfd_create("input", 0);
+    FUZZCHECK(FD >= 0);
+    FUZZCHECK(write(FD, data.data(), data.size()) == static_cast<ssize_t>(data.size()));
+    const std::string name = "/proc/self/fd/" + std::to_string(FD);
     INOUTRES = 0;
     ASSIGN(T, name.data(), name.size());
     RESET(T);
@@ -64,107 +64,107 @@ struct RUN {
   }
 
   ~RUN() {
-    if (fd < 0) return;
+    if (FD < 0) return;
     close(static_cast<int>(T.HANDLE));
-    close(fd);
+    close(FD);
   }
 
-  std::string rest() const {
-    if (fd < 0) return src.rest(T);
+  std::string REST() const {
+    if (FD < 0) return SRC.REST(T);
     const off_t at = lseek(static_cast<int>(T.HANDLE), 0, SEEK_CUR);
-    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + src.data.substr(at);
+    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + SRC.DATA.substr(at);
   }
 
-  void pre() { before = rest(); }
+  void PRE() { BEFORE = REST(); }
 
   // What the operation just made took from the stream.
-  std::string consumed() {
-    const std::string after = rest();
+  std::string CONSUMED() {
+    const std::string after = REST();
     FUZZCHECK(T.BUFPOS <= T.BUFEND && T.BUFEND <= TEXTBUFSIZE);
-    FUZZCHECK(after.size() <= before.size());
-    FUZZCHECK(before.compare(before.size() - after.size(), std::string::npos, after) == 0);
-    return before.substr(0, before.size() - after.size());
+    FUZZCHECK(after.size() <= BEFORE.size());
+    FUZZCHECK(BEFORE.compare(BEFORE.size() - after.size(), std::string::npos, after) == 0);
+    return BEFORE.substr(0, BEFORE.size() - after.size());
   }
 
-  bool failedread() const { return INOUTRES == READFAILURE; }
+  bool FAILEDREAD() const { return INOUTRES == READFAILURE; }
 
   // The code the program's IOCHECK would meet; only these may appear.
-  bool checked() {
+  bool CHECKED() {
     FUZZCHECK(INOUTRES == 0 || INOUTRES == 106 || INOUTRES == READFAILURE);
     if (INOUTRES == 0) return true;
-    log.push_back("code " + std::to_string(INOUTRES));
-    ended = true;
+    LOG.push_back("code " + std::to_string(INOUTRES));
+    ENDED = true;
     return false;
   }
 
-  bool string(int capacity) {
-    pre();
+  bool STRINGFIELD(int capacity) {
+    PRE();
     SHORTSTRING<255> s;
     READSTRING(T, s.CH, s.LEN, capacity);
     const std::string got(s.CH, s.LEN);
-    FUZZCHECK(consumed() == got);
+    FUZZCHECK(CONSUMED() == got);
     FUZZCHECK(static_cast<int>(got.size()) <= capacity);
     for (char c : got) FUZZCHECK(!ISLINEEND(c));
     if (INOUTRES == 0 && static_cast<int>(got.size()) < capacity) {
-      const std::string left = rest();
+      const std::string left = REST();
       FUZZCHECK(left.empty() || ISLINEEND(left[0]));
     }
-    if (INOUTRES != 0) FUZZCHECK(failedread());
-    log.push_back("s " + got);
-    return checked();
+    if (INOUTRES != 0) FUZZCHECK(FAILEDREAD());
+    LOG.push_back("s " + got);
+    return CHECKED();
   }
 
   // The blanks and the token a number reader took.
-  std::string token(const std::string &c) {
+  std::string TOKEN(const std::string &c) {
     size_t b = 0;
     while (b < c.size() && static_cast<uint8_t>(c[b]) <= 32) FUZZCHECK(c[b++] != 26);
     const std::string tok = c.substr(b);
     FUZZCHECK(tok.size() <= 255);
     for (char ch : tok) FUZZCHECK(static_cast<uint8_t>(ch) > 32);
     if (INOUTRES == 0 && tok.size() < 255 && !tok.empty()) {
-      const std::string left = rest();
+      const std::string left = REST();
       FUZZCHECK(left.empty() || static_cast<uint8_t>(left[0]) <= 32);
     }
     return tok;
   }
 
   // gpasort and gpalist read the age into a SMALLINT after this check.
-  bool integer() {
-    pre();
+  bool INTEGERFIELD() {
+    PRE();
     const LONGINT v = READINTEGER(T);
-    const std::string tok = token(consumed());
+    const std::string tok = TOKEN(CONSUMED());
     if (INOUTRES == 106 || tok.empty()) FUZZCHECK(v == 0);
-    if (!tok.empty() && !failedread()) {
+    if (!tok.empty() && !FAILEDREAD()) {
       LONGINT pos;
       const LONGINT w = PARSEINTEGER(tok.data(), static_cast<uint8_t>(tok.size()), pos);
       FUZZCHECK((pos == 0) == (INOUTRES == 0));
       if (pos == 0) FUZZCHECK(v == w);
     }
-    log.push_back("i " + std::to_string(v));
-    if (!checked()) return false;
-    if (v < -32768 || v > 32767) {
-      log.push_back("range error");
-      ended = true;
+    LOG.push_back("i " + std::to_string(v));
+    if (!CHECKED()) return false;
+    if (!FITS<SMALLINT>(v)) {
+      LOG.push_back("range error");
+      ENDED = true;
       return false;
     }
     return true;
   }
 
-  bool real() {
-    pre();
-    FPUCLEAR();
+  bool REALFIELD() {
+    PRE();
+    CLEARFLAGS();
     const EXTENDED v = READREAL(T);
-    const uint16_t flags = FPUFLAGS();
-    const std::string tok = token(consumed());
-    if (flags & FPU_OE) {
+    const uint16_t flags = RAISEDFLAGS();
+    const std::string tok = TOKEN(CONSUMED());
+    if (flags & TRAPOVERFLOW) {
       // The program traps here: run-time error 205.
-      log.push_back("overflow");
-      ended = true;
+      LOG.push_back("overflow");
+      ENDED = true;
       return false;
     }
-    FUZZCHECK((flags & (FPU_IE | FPU_ZE)) == 0);
+    FUZZCHECK((flags & (TRAPINVALID | TRAPZERODIVIDE)) == 0);
     if (INOUTRES == 106) FUZZCHECK(v == 0);
-    if (!failedread()) {
+    if (!FAILEDREAD()) {
       LONGINT pos;
       const EXTENDED w = PARSEREAL(tok.data(), static_cast<uint8_t>(tok.size()), pos);
       if (tok.empty() && INOUTRES == 0) {
@@ -174,22 +174,22 @@ struct RUN {
         if (pos == 0) FUZZCHECK(SAMEBITS(v, w));
       }
     }
-    if (!checked()) return false;
-    FPUCLEAR();
+    if (!CHECKED()) return false;
+    CLEARFLAGS();
     const REAL r = TOREAL(v);
-    if (FPUFLAGS() & FPU_OE) {
-      log.push_back("overflow");
-      ended = true;
+    if (RAISEDFLAGS() & TRAPOVERFLOW) {
+      LOG.push_back("overflow");
+      ENDED = true;
       return false;
     }
-    log.push_back("r " + HEXBITS(r));
+    LOG.push_back("r " + HEXBITS(r));
     return true;
   }
 
-  bool skipline() {
-    pre();
+  bool SKIP() {
+    PRE();
     SKIPLINE(T);
-    const std::string c = consumed();
+    const std::string c = CONSUMED();
     // Characters up to one line end: LF, CR LF or a lone CR.
     size_t n = c.size();
     bool ended_line = false;
@@ -199,57 +199,49 @@ struct RUN {
     } else if (n >= 1 && c[n - 1] == '\r') {
       --n;
       ended_line = true;
-      const std::string left = rest();
+      const std::string left = REST();
       if (INOUTRES == 0) FUZZCHECK(left.empty() || left[0] != '\n');
     }
     for (size_t i = 0; i < n; ++i) FUZZCHECK(!ISLINEEND(c[i]));
     if (!ended_line && INOUTRES == 0) {
-      const std::string left = rest();
+      const std::string left = REST();
       FUZZCHECK(left.empty() || left[0] == 26);
     }
-    log.push_back("l");
-    return checked();
+    LOG.push_back("l");
+    return CHECKED();
   }
 
-  bool eof() {
-    pre();
-    bool e;
-    if (fd >= 0) {
-      e = EOF(T);
-    } else {
-      // The end-of-data test reads through the platform; on a stream of
-      // the test's own the same test goes through its transfer.
-      if (T.BUFPOS >= T.BUFEND) T.INOUTFUNC(T);
-      e = INOUTRES != 0 || T.BUFPOS >= T.BUFEND || T.BUFFER[T.BUFPOS] == 26;
-    }
-    FUZZCHECK(consumed().empty() || failedread());
+  bool ATEOF() {
+    PRE();
+    const bool e = EOF(T);
+    FUZZCHECK(CONSUMED().empty() || FAILEDREAD());
     if (e && INOUTRES == 0) {
-      const std::string left = rest();
+      const std::string left = REST();
       FUZZCHECK(left.empty() || left[0] == 26);
     }
     return e;
   }
 
   // The end-of-file test and its check: true when the loop ends.
-  bool finished() {
-    const bool e = eof();
-    return !checked() || e;
+  bool FINISHED() {
+    const bool e = ATEOF();
+    return !CHECKED() || e;
   }
 
-  void gpalist() {
+  void GPALIST() {
     size_t records = 0;
     do {
-      FUZZCHECK(++records <= src.data.size() + 1);  // every record consumes
-      if (!(string(255) && skipline() && integer() && skipline() && real() && skipline()))
+      FUZZCHECK(++records <= SRC.DATA.size() + 1);  // every record consumes
+      if (!(STRINGFIELD(255) && SKIP() && INTEGERFIELD() && SKIP() && REALFIELD() && SKIP()))
         return;
-    } while (!finished());
+    } while (!FINISHED());
   }
 
-  void gpasort() {
+  void GPASORT() {
     size_t records = 0;
-    while (!finished()) {
-      FUZZCHECK(++records <= src.data.size() + 1);
-      if (!(string(20) && integer() && real() && skipline())) return;
+    while (!FINISHED()) {
+      FUZZCHECK(++records <= SRC.DATA.size() + 1);
+      if (!(STRINGFIELD(20) && INTEGERFIELD() && REALFIELD() && SKIP())) return;
     }
   }
 };
@@ -261,26 +253,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool sort = data[0] & 1;
   const int failon = data[0] >> 1;
   const std::string file(reinterpret_cast<const char *>(data) + 1, size - 1);
-  FPUUNMASKNOTHING();
+  // The traps masked, an overflow (205 in a program) shows as a flag.
+  MASKTRAPS();
 
   std::vector<std::string> first;
   {
     RUN run(file);
-    sort ? run.gpasort() : run.gpalist();
-    first = run.log;
+    sort ? run.GPASORT() : run.GPALIST();
+    first = run.LOG;
   }
-  for (const FEED &feed : fieldtest::feeds()) {
+  for (const FEED &feed : fieldtest::FEEDS()) {
     RUN run(file, feed, 0);
-    sort ? run.gpasort() : run.gpalist();
-    FUZZCHECK(run.log == first);
+    sort ? run.GPASORT() : run.GPALIST();
+    FUZZCHECK(run.LOG == first);
   }
   if (failon != 0) {
     // A read that fails is the end of the data, with its code: what was
     // read before it is what every feed read.
     RUN run(file, FEED{3, false}, failon);
-    sort ? run.gpasort() : run.gpalist();
-    FUZZCHECK(run.log.size() <= first.size() + 1);
-    for (size_t i = 0; i + 2 < run.log.size(); ++i) FUZZCHECK(run.log[i] == first[i]);
+    sort ? run.GPASORT() : run.GPALIST();
+    FUZZCHECK(run.LOG.size() <= first.size() + 1);
+    for (size_t i = 0; i + 2 < run.LOG.size(); ++i) FUZZCHECK(run.LOG[i] == first[i]);
   }
   INOUTRES = 0;
   return 0;

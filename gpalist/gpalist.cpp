@@ -3,6 +3,7 @@
 // list on the console, and writes the final list into an output file.
 #include "options.h"
 #include "rtl.h"
+#include "statements.h"
 
 struct STUDENT;
 using NEXTRECORD = STUDENT *;
@@ -105,21 +106,9 @@ void MAINPROGRAM() {
     NEW(TEMPSTU);
 
     READLN(INFILE, TEMPNAME);
-
-    // The age is read as a LONGINT and must fit a SMALLINT before the rest
-    // of its line is skipped.
-    LONGINT AGEREAD = READINTEGER(INFILE);
-    IOCHECK();
-    if (AGEREAD < -32768 || AGEREAD > 32767) RANGEERROR();
-    TEMPAGE = static_cast<SMALLINT>(AGEREAD);
-    SKIPLINE(INFILE);
-    IOCHECK();
-
-    EXTENDED GPAREAD = READREAL(INFILE);
-    IOCHECK();
-    TEMPGPA = TOREAL(GPAREAD);
-    SKIPLINE(INFILE);
-    IOCHECK();
+    // The age must fit a SMALLINT before the rest of its line is skipped.
+    READLN(INFILE, TEMPAGE);
+    READLN(INFILE, TEMPGPA);
 
     TEMPSTU->SURNAME = TEMPNAME;
     TEMPSTU->AGE = TEMPAGE;

@@ -5,6 +5,7 @@
 
 #include "options.h"
 #include "rtl.h"
+#include "statements.h"
 
 struct ROSTERNODE {
   SHORTSTRING<20> LASTNAME;
@@ -87,17 +88,9 @@ void MAINPROGRAM() {
     if (ATEND) break;
 
     NEW(CURRENTNODE);
-    READSTRING(INPUTFILE, CURRENTNODE->LASTNAME);
-    IOCHECK();
-    const LONGINT AGE = READINTEGER(INPUTFILE);
-    IOCHECK();
-    // An age that does not fit the record is an error, not a wrapped value.
-    if (AGE < -32768 || AGE > 32767) RANGEERROR();
-    CURRENTNODE->STUDENTAGE = static_cast<SMALLINT>(AGE);
-    CURRENTNODE->STUDENTGPA = TOREAL(READREAL(INPUTFILE));
-    IOCHECK();
-    SKIPLINE(INPUTFILE);
-    IOCHECK();
+    // An age that does not fit the record is an error, not a wrapped value,
+    // and it ends the program before the GPA is read.
+    READLN(INPUTFILE, CURRENTNODE->LASTNAME, CURRENTNODE->STUDENTAGE, CURRENTNODE->STUDENTGPA);
 
     // An empty name has no first character to capitalise.
     if (CURRENTNODE->LASTNAME.LEN > 0)

@@ -3,7 +3,7 @@
 #include "rtl.h"
 
 [[gnu::noinline]] void *GETMEM(size_t size) {
-  void *p = platform::allocate(size);
+  void *p = platform::ALLOCATE(size);
   if (p == nullptr) RUNERROR(203);
   return p;
 }

@@ -1,5 +1,5 @@
 // Integer tokens to LONGINT.
-#include "numtext.h"
+#include "inttext.h"
 
 namespace {
 

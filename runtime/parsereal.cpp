@@ -1,96 +1,106 @@
-// A number token to EXTENDED: digits accumulated, one division for the
-// fraction, then a power of ten built by repeated multiplication.
+// A number token to EXTENDED, in four steps: the sign; the mantissa, its
+// digits accumulated and the fraction made by one division; the exponent;
+// the scaling by a power of ten built by repeated multiplication.
 #include <limits>
 
+#include "realtables.h"
 #include "realtext.h"
-#include "realtrunc.h"
 
 namespace {
 
 constexpr int32_t SCALESTEP = 4930;
+constexpr EXTENDED TEN = EXTENDED(10);
 
-inline bool ISDIGIT(char c) { return c >= '0' && c <= '9'; }
+// The text and the next character in it (0-based).
+struct CURSOR {
+  const char *S;
+  uint32_t LEN;
+  uint32_t I = 0;
+
+  bool FOLLOWS(char c) const { return I < LEN && S[I] == c; }
+  bool DIGITFOLLOWS() const { return I < LEN && S[I] >= '0' && S[I] <= '9'; }
+  int TAKEDIGIT() { return S[I++] - '0'; }
+  // The 1-based place at which the text stopped being acceptable.
+  LONGINT POSITION() const { return static_cast<LONGINT>(I + 1); }
+};
+
+// Blanks and tabs, then "+" or "-": the sign, 1 or -1.
+EXTENDED PARSESIGN(CURSOR &c) {
+  while (c.FOLLOWS(' ') || c.FOLLOWS('\t')) ++c.I;
+  if (c.FOLLOWS('+')) {
+    ++c.I;
+  } else if (c.FOLLOWS('-')) {
+    ++c.I;
+    return EXTENDED(-1);
+  }
+  return EXTENDED(1);
+}
+
+// Digits, a point, digits: false when there is no digit at all.
+bool PARSEMANTISSA(CURSOR &c, EXTENDED &r) {
+  bool seen = false;
+  while (c.DIGITFOLLOWS()) {
+    r = r * TEN;
+    r = r + EXTENDED(c.TAKEDIGIT());
+    seen = true;
+  }
+  if (c.FOLLOWS('.')) {
+    ++c.I;
+    // With no digit after the point, h is 1 and r / h is r.
+    if (c.DIGITFOLLOWS()) {
+      EXTENDED h = EXTENDED(1);
+      while (c.DIGITFOLLOWS()) {
+        r = r * TEN;
+        r = r + EXTENDED(c.TAKEDIGIT());
+        h = h * TEN;
+      }
+      r = r / h;
+      seen = true;
+    }
+  }
+  return seen;
+}
+
+// "E" or "e", a sign, digits: the exponent n, downwards for "-". No "E"
+// is the exponent 0; an "E" without digits is false.
+bool PARSEEXPONENT(CURSOR &c, int32_t &n, bool &down) {
+  n = 0;
+  down = false;
+  if (!c.FOLLOWS('E') && !c.FOLLOWS('e')) return true;
+  ++c.I;
+  if (c.FOLLOWS('+')) {
+    ++c.I;
+  } else if (c.FOLLOWS('-')) {
+    down = true;
+    ++c.I;
+  }
+  if (!c.DIGITFOLLOWS()) return false;
+  // An exponent too long for its counter stays at the largest count,
+  // which overflows the scaling as any exponent above 9862 does.
+  constexpr int32_t MAXEXP = std::numeric_limits<int32_t>::max();
+  while (c.DIGITFOLLOWS()) {
+    const int32_t g = c.TAKEDIGIT();
+    n = n > (MAXEXP - g) / 10 ? MAXEXP : n * 10 + g;
+  }
+  return true;
+}
 
 // 10^n, as 1 multiplied by 10 n times. Under the program's settings the
 // multiplication that leaves the range traps; where overflow is masked the
 // power stays infinite, so the rest of the loop can be skipped.
 EXTENDED POWER(int32_t n) {
-  const int32_t exact = n < realtrunc::EXACTPOWERS ? n : realtrunc::EXACTPOWERS;
-  EXTENDED h = realtrunc::POWER10(exact);
+  const int32_t exact = n < realtables::EXACTPOWERS ? n : realtables::EXACTPOWERS;
+  EXTENDED h = realtables::POWERS[static_cast<size_t>(exact)];
   for (int32_t i = exact; i < n; ++i) {
-    h = h * 10;
-    if (h > std::numeric_limits<EXTENDED>::max()) break;
+    h = h * TEN;
+    if (h > realtables::LARGEST) break;
   }
   return h;
 }
 
-}  // namespace
-
-EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
-  uint32_t i = 0;  // the next character, 0-based
-  auto follows = [&](char c) { return i < len && s[i] == c; };
-  auto digitfollows = [&] { return i < len && ISDIGIT(s[i]); };
-
-  EXTENDED r = 0;
-  EXTENDED sign = 1;
-  bool seen = false;
-
-  while (follows(' ') || follows('\t')) ++i;
-  if (follows('+')) {
-    ++i;
-  } else if (follows('-')) {
-    sign = -1;
-    ++i;
-  }
-  while (digitfollows()) {
-    r = r * 10;
-    r = r + (s[i++] - '0');
-    seen = true;
-  }
-  if (follows('.')) {
-    ++i;
-    if (digitfollows()) {
-      EXTENDED h = 1;
-      while (digitfollows()) {
-        r = r * 10;
-        r = r + (s[i++] - '0');
-        h = h * 10;
-      }
-      r = r / h;
-      seen = true;
-    }
-    // With no digit after the point, h is 1 and r / h is r.
-  }
-  if (!seen) {
-    pos = static_cast<LONGINT>(i + 1);
-    return 0;
-  }
-
-  int32_t n = 0;
-  bool down = false;
-  if (follows('E') || follows('e')) {
-    ++i;
-    if (follows('+')) {
-      ++i;
-    } else if (follows('-')) {
-      down = true;
-      ++i;
-    }
-    if (!digitfollows()) {
-      pos = static_cast<LONGINT>(i + 1);
-      return 0;
-    }
-    // An exponent too long for its counter stays at the largest count,
-    // which overflows the scaling as any exponent above 9862 does.
-    constexpr int32_t MAXEXP = std::numeric_limits<int32_t>::max();
-    while (digitfollows()) {
-      const int32_t g = s[i++] - '0';
-      n = n > (MAXEXP - g) / 10 ? MAXEXP : n * 10 + g;
-    }
-  }
-
-  r = r * sign;
-
+// r times or divided by 10^n, in steps of 10^4930 so that the power stays
+// within the range as long as it can.
+EXTENDED SCALE(EXTENDED r, int32_t n, bool down) {
   if (n > SCALESTEP) {
     const EXTENDED h = POWER(SCALESTEP);
     r = down ? r / h : r * h;
@@ -100,14 +110,28 @@ EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
   if (n != 0) {
     const EXTENDED h = POWER(n);
     r = down ? r / h : r * h;
-    // An overflow fault comes at the next waiting instruction: wait for it
-    // here, where the frame is still this function's.
-    __asm__ volatile("fwait" : : "f"(r));
+    AWAITFAULT(r);
   }
+  return r;
+}
 
-  if (i < len) {
-    pos = static_cast<LONGINT>(i + 1);
-    return 0;
+}  // namespace
+
+EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
+  CURSOR c{s, len};
+  const EXTENDED sign = PARSESIGN(c);
+  EXTENDED r = EXTENDED(0);
+  int32_t n;
+  bool down;
+  if (!PARSEMANTISSA(c, r) || !PARSEEXPONENT(c, n, down)) {
+    pos = c.POSITION();
+    return EXTENDED(0);
+  }
+  // The sign goes on before the scaling, so "-0" is negative zero.
+  r = SCALE(r * sign, n, down);
+  if (c.I < c.LEN) {
+    pos = c.POSITION();
+    return EXTENDED(0);
   }
   pos = 0;
   return r;

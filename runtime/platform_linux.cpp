@@ -2,13 +2,14 @@
 // through signals, memory from the C heap.
 #include "platform.h"
 
+#include "processor.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +40,7 @@ bool AWAIT(int fd, short events) {
 
 // Whether the directory that would hold name exists: tells a missing file
 // from a missing directory, which open() reports alike.
-bool parentexists(const char *name) {
+bool PARENTEXISTS(const char *name) {
   size_t n = std::strlen(name);
   while (n > 1 && name[n - 1] == '/') --n;
   while (n > 0 && name[n - 1] != '/') --n;
@@ -65,10 +66,10 @@ bool STANDARDFILE(const struct stat &file) {
   return false;
 }
 
-uint16_t maperror(int e, const char *name) {
+uint16_t MAPERROR(int e, const char *name) {
   switch (e) {
     case ENOENT:
-      return name != nullptr && !parentexists(name) ? 3 : 2;
+      return name != nullptr && !PARENTEXISTS(name) ? 3 : 2;
     case ENOTDIR:
       return 3;
     case EMFILE:
@@ -91,14 +92,14 @@ uint16_t maperror(int e, const char *name) {
   }
 }
 
-uint16_t fail(int fd, int e, const char *name) {
+uint16_t FAIL(int fd, int e, const char *name) {
   if (fd >= 0) close(fd);
-  return maperror(e, name);
+  return MAPERROR(e, name);
 }
 
 }  // namespace
 
-void initprocess() {
+void INITPROCESS() {
   // A standard handle the program was started without gets the writing end
   // of a pipe whose reading end is closed. A read there fails as on an
   // invalid handle (6) and a write as on a broken pipe (101), and no named
@@ -116,42 +117,42 @@ void initprocess() {
   }
 }
 
-intptr_t stdhandle(STDKIND which) { return static_cast<intptr_t>(which); }
+intptr_t STDHANDLE(STANDARD which) { return static_cast<intptr_t>(which); }
 
-char dirseparator() { return '/'; }
+char DIRSEPARATOR() { return '/'; }
 
-uint16_t openfile(const char *name, bool forwriting, intptr_t *h) {
+uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   *h = NOHANDLE;
   // No O_TRUNC: a file is truncated only once this opener holds it.
   const int flags = forwriting ? O_WRONLY | O_CREAT | O_NOCTTY : O_RDONLY | O_NOCTTY;
   const int fd = RETRY([&] { return open(name, flags, 0666); });
-  if (fd < 0) return fail(-1, errno, name);
+  if (fd < 0) return FAIL(-1, errno, name);
   struct stat st;
-  if (RETRY([&] { return fstat(fd, &st); }) != 0) return fail(fd, errno, nullptr);
-  if (S_ISDIR(st.st_mode)) return fail(fd, EISDIR, nullptr);
+  if (RETRY([&] { return fstat(fd, &st); }) != 0) return FAIL(fd, errno, nullptr);
+  if (S_ISDIR(st.st_mode)) return FAIL(fd, EISDIR, nullptr);
   if (S_ISREG(st.st_mode)) {
     // No sharing: a second opener, in this process or another, is refused.
-    if (STANDARDFILE(st)) return fail(fd, EBUSY, nullptr);
-    if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return fail(fd, errno, nullptr);
+    if (STANDARDFILE(st)) return FAIL(fd, EBUSY, nullptr);
+    if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return FAIL(fd, errno, nullptr);
     if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0)
-      return fail(fd, errno, nullptr);
+      return FAIL(fd, errno, nullptr);
   }
   *h = fd;
   return 0;
 }
 
-int32_t readfile(intptr_t h, void *buf, uint32_t n) {
+int32_t READFILE(intptr_t h, void *buf, uint32_t n) {
   const int fd = static_cast<int>(h);
   for (;;) {
     const ssize_t k = read(fd, buf, n);
     if (k >= 0) return static_cast<int32_t>(k);
     if (errno == EINTR) continue;
     if (errno == EAGAIN && AWAIT(fd, POLLIN)) continue;
-    return -static_cast<int32_t>(maperror(errno, nullptr));
+    return -static_cast<int32_t>(MAPERROR(errno, nullptr));
   }
 }
 
-bool writefile(intptr_t h, const void *buf, uint32_t n) {
+bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
   const int fd = static_cast<int>(h);
   const char *p = static_cast<const char *>(buf);
   while (n > 0) {
@@ -170,77 +171,45 @@ bool writefile(intptr_t h, const void *buf, uint32_t n) {
 
 // Linux releases the descriptor even when close() reports a failure, so a
 // close is never made again; an interrupted one has released it as well.
-bool closefile(intptr_t h) { return close(static_cast<int>(h)) == 0 || errno == EINTR; }
+bool CLOSEFILE(intptr_t h) { return close(static_cast<int>(h)) == 0 || errno == EINTR; }
 
-bool ischardevice(intptr_t h) {
+bool ISCHARDEVICE(intptr_t h) {
   struct stat st;
   return h >= 0 && RETRY([&] { return fstat(static_cast<int>(h), &st); }) == 0 &&
          S_ISCHR(st.st_mode);
 }
 
-void *allocate(size_t n) { return std::calloc(1, n != 0 ? n : 1); }
+void *ALLOCATE(size_t n) { return std::calloc(1, n != 0 ? n : 1); }
 
-void exitprocess(uint8_t code) { _exit(code); }
+void EXITPROCESS(uint8_t code) { _exit(code); }
 
 // ---------------------------------------------------------------------
 // Faults.
 
 namespace {
 
-FAULTHANDLER faulthandler;
-uintptr_t stacktop;
+FAULTHANDLER FAULTSINK;
+uintptr_t STACKTOP;
+
+// A function touches its new frame at most this far below the stack
+// pointer before it moves the pointer down (a push, a red zone of 128
+// bytes, a stack probe of a page): a fault that near the stack pointer,
+// and below the stack's top, is the stack running into its guard region.
+constexpr uintptr_t STACKREACH = 64 * 1024;
 
 // The report is written on this stack, so that a stack overflow can be
 // reported at all.
-alignas(64) char altstack[256 * 1024];
+alignas(64) char FAULTSTACK[256 * 1024];
 
-// Integer division raises the same trap for a zero divisor and for a
-// quotient that does not fit (the minimum divided by -1). The compilers
-// sign-extend the dividend, so a signed division whose dividend is the
-// type's minimum is the overflow.
-bool isdivisionoverflow(const ucontext_t *uc) {
-  const greg_t *g = uc->uc_mcontext.gregs;
-  const auto *ip = reinterpret_cast<const uint8_t *>(g[REG_RIP]);
-  int bits = 32;
-  for (;; ++ip) {
-    if (*ip == 0x66) bits = 16;
-    else if (*ip == 0x67 || *ip == 0x2E || *ip == 0x3E || *ip == 0x26 ||
-             *ip == 0x36 || *ip == 0x64 || *ip == 0x65 || *ip == 0xF0)
-      continue;
-    else break;
-  }
-  if ((*ip & 0xF0) == 0x40) {
-    if (*ip & 8) bits = 64;
-    ++ip;
-  }
-  if (*ip == 0xF6) bits = 8;
-  else if (*ip != 0xF7) return false;
-  if (((ip[1] >> 3) & 7) != 7) return false;  // div, not idiv
-  const auto rax = static_cast<uint64_t>(g[REG_RAX]);
-  const auto rdx = static_cast<uint64_t>(g[REG_RDX]);
-  switch (bits) {
-    case 8:
-      return (rax & 0xFFFF) == 0xFF80;
-    case 16:
-      return (rax & 0xFFFF) == 0x8000 && (rdx & 0xFFFF) == 0xFFFF;
-    case 32:
-      return (rax & 0xFFFFFFFF) == 0x80000000 && (rdx & 0xFFFFFFFF) == 0xFFFFFFFF;
-    default:
-      return rax == 0x8000000000000000 && rdx == ~uint64_t{0};
-  }
-}
-
-void onfault(int sig, siginfo_t *info, void *context) {
-  auto *uc = static_cast<ucontext_t *>(context);
-  const greg_t *g = uc->uc_mcontext.gregs;
-  auto address = reinterpret_cast<void *>(g[REG_RIP]);
-  const auto sp = static_cast<uintptr_t>(g[REG_RSP]);
+void ONFAULT(int sig, siginfo_t *info, void *context) {
+  const auto &uc = *static_cast<const ucontext_t *>(context);
+  processor::REGISTERS r = processor::SIGNALREGISTERS(uc);
   uint16_t number = 255;
   switch (sig) {
     case SIGFPE:
       switch (info->si_code) {
         case FPE_INTDIV:
-          number = isdivisionoverflow(uc) ? 215 : 200;
+          number = processor::ISDIVISIONOVERFLOW(uc) ? 215 : 200;
           break;
         case FPE_INTOVF: number = 215; break;
         case FPE_FLTDIV: number = 200; break;
@@ -251,17 +220,12 @@ void onfault(int sig, siginfo_t *info, void *context) {
         case FPE_FLTSUB: number = 201; break;
         default: break;
       }
-      // The x87 unit traps at its next instruction; it remembers the one
-      // that raised the exception.
-      if (info->si_code >= FPE_FLTDIV && info->si_code <= FPE_FLTSUB &&
-          uc->uc_mcontext.fpregs != nullptr && uc->uc_mcontext.fpregs->rip != 0)
-        address = reinterpret_cast<void *>(uc->uc_mcontext.fpregs->rip);
+      if (info->si_code >= FPE_FLTDIV && info->si_code <= FPE_FLTSUB)
+        r.PC = processor::FLOATFAULTPC(uc, r.PC);
       break;
     case SIGSEGV: {
-      // On the stack, not above its top, and near the stack pointer: the
-      // stack has run into its guard region.
       const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-      number = at + 65536 >= sp && at < stacktop ? 202 : 216;
+      number = at + STACKREACH >= r.SP && at < STACKTOP ? 202 : 216;
       break;
     }
     case SIGILL:
@@ -273,25 +237,23 @@ void onfault(int sig, siginfo_t *info, void *context) {
     default:
       break;
   }
-  faulthandler(number, address, reinterpret_cast<void *>(g[REG_RBP]),
-               reinterpret_cast<void *>(sp));
+  FAULTSINK(number, processor::FAULTPLACE(r), r.FP, r.SP);
   _exit(255);  // not reached
 }
 
 }  // namespace
 
-void installfaulthandler(FAULTHANDLER handler) {
-  faulthandler = handler;
-  char here;
-  stacktop = reinterpret_cast<uintptr_t>(&here) + 65536;
+void CATCHFAULTS(FAULTHANDLER handler, uintptr_t stacktop) {
+  FAULTSINK = handler;
+  STACKTOP = stacktop;
 
   stack_t ss{};
-  ss.ss_sp = altstack;
-  ss.ss_size = sizeof altstack;
+  ss.ss_sp = FAULTSTACK;
+  ss.ss_size = sizeof FAULTSTACK;
   sigaltstack(&ss, nullptr);
 
   struct sigaction sa{};
-  sa.sa_sigaction = onfault;
+  sa.sa_sigaction = ONFAULT;
   // NODEFER: a fault inside the error path reaches the handler again,
   // which then ends the process instead of being killed by the signal.
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
@@ -312,7 +274,11 @@ void installfaulthandler(FAULTHANDLER handler) {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-uintptr_t codebase() {
+bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top) {
+  return processor::READRECORD(f.FP, low, top, f.RETURNPOINT, f.CALLER);
+}
+
+uintptr_t CODEBASE() {
   // The load bias: the address at which the executable's first loaded
   // segment lies, less the address it was linked for. Report addresses
   // less this are the addresses the linker gave, which addr2line reads.

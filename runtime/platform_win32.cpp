@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform.h"
+#include "processor.h"
 #include "win32codes.h"
 
 namespace platform {
@@ -16,12 +17,12 @@ FAULTHANDLER FAULTSINK = nullptr;
 // handler on the very stack that has just run out.
 constexpr ULONG FAULTSTACK = 64 * 1024;
 
-LONG WINAPI FAULTFILTER(EXCEPTION_POINTERS *e) {
+LONG WINAPI ONFAULT(EXCEPTION_POINTERS *e) {
   if (FAULTSINK == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  const CONTEXT &c = *e->ContextRecord;
-  FAULTSINK(MAPWIN32EXCEPTION(e->ExceptionRecord->ExceptionCode),
-            e->ExceptionRecord->ExceptionAddress, reinterpret_cast<void *>(c.Rbp),
-            reinterpret_cast<void *>(c.Rsp));
+  processor::REGISTERS r = processor::CONTEXTREGISTERS(*e->ContextRecord);
+  r.PC = reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress);
+  FAULTSINK(MAPWIN32EXCEPTION(e->ExceptionRecord->ExceptionCode), processor::FAULTPLACE(r),
+            r.FP, r.SP);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -30,16 +31,16 @@ LONG WINAPI FAULTFILTER(EXCEPTION_POINTERS *e) {
 // A missing standard handle is a null handle here, never one that a named
 // file could be given, and reading or writing it fails as on an invalid
 // handle: there is nothing to fill in.
-void initprocess() {}
+void INITPROCESS() {}
 
-intptr_t stdhandle(STDKIND which) {
+intptr_t STDHANDLE(STANDARD which) {
   static constexpr DWORD KINDS[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   return reinterpret_cast<intptr_t>(GetStdHandle(KINDS[which]));
 }
 
-char dirseparator() { return '\\'; }
+char DIRSEPARATOR() { return '\\'; }
 
-uint16_t openfile(const char *name, bool forwriting, intptr_t *h) {
+uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   // Inherited by child processes; no sharing at all, so a second opener of
   // the same file, in this process or another, is refused.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -54,7 +55,7 @@ uint16_t openfile(const char *name, bool forwriting, intptr_t *h) {
   return 0;
 }
 
-int32_t readfile(intptr_t h, void *buf, uint32_t n) {
+int32_t READFILE(intptr_t h, void *buf, uint32_t n) {
   DWORD got = 0;
   if (ReadFile(TOHANDLE(h), buf, n, &got, nullptr)) return static_cast<int32_t>(got);
   const DWORD error = GetLastError();
@@ -63,26 +64,33 @@ int32_t readfile(intptr_t h, void *buf, uint32_t n) {
   return -static_cast<int32_t>(MAPWIN32ERROR(error));
 }
 
-bool writefile(intptr_t h, const void *buf, uint32_t n) {
+bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
   DWORD put = 0;
   return WriteFile(TOHANDLE(h), buf, n, &put, nullptr) && put == n;
 }
 
-bool closefile(intptr_t h) { return CloseHandle(TOHANDLE(h)) != 0; }
+bool CLOSEFILE(intptr_t h) { return CloseHandle(TOHANDLE(h)) != 0; }
 
-bool ischardevice(intptr_t h) { return GetFileType(TOHANDLE(h)) == FILE_TYPE_CHAR; }
+bool ISCHARDEVICE(intptr_t h) { return GetFileType(TOHANDLE(h)) == FILE_TYPE_CHAR; }
 
-void *allocate(size_t n) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, n); }
+void *ALLOCATE(size_t n) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, n); }
 
-void exitprocess(uint8_t code) { ExitProcess(code); }
+void EXITPROCESS(uint8_t code) { ExitProcess(code); }
 
-void installfaulthandler(FAULTHANDLER handler) {
+// The stack overflow is Windows' own exception; the top is not needed.
+void CATCHFAULTS(FAULTHANDLER handler, uintptr_t) {
   FAULTSINK = handler;
   ULONG reserve = FAULTSTACK;
   SetThreadStackGuarantee(&reserve);
-  SetUnhandledExceptionFilter(FAULTFILTER);
+  SetUnhandledExceptionFilter(ONFAULT);
 }
 
-uintptr_t codebase() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
+// By the frame records, as on Linux. Windows' own unwind tables would step
+// over a frame without a frame pointer too.
+bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top) {
+  return processor::READRECORD(f.FP, low, top, f.RETURNPOINT, f.CALLER);
+}
+
+uintptr_t CODEBASE() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
 
 }  // namespace platform

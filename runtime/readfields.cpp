@@ -2,7 +2,7 @@
 // the skip to the next line that ends every read-line statement.
 #include <cstring>
 
-#include "numtext.h"
+#include "inttext.h"
 #include "realtext.h"
 #include "streams.h"
 
@@ -10,16 +10,13 @@ namespace {
 
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
-constexpr uint8_t CTRLZ = 26;
 
 using TOKEN = SHORTSTRING<255>;
 
 inline uint8_t CURRENT(const TEXT &T) { return static_cast<uint8_t>(T.BUFFER[T.BUFPOS]); }
 
-// A 26 ends the data for every reader; it is never consumed.
-inline bool ATCTRLZ(const TEXT &T) { return CTRLZMARKSEOF && CURRENT(T) == CTRLZ; }
-
-inline bool ATEND(const TEXT &T) { return ATENDOFDATA(T) || ATCTRLZ(T); }
+// At end of data or at a 26: where every reader stops.
+inline bool DATAENDED(const TEXT &T) { return USEDUP(T) || ATCTRLZ(T); }
 
 inline bool BLANKCLASS(uint8_t c) { return c <= 32; }
 
@@ -30,7 +27,7 @@ bool CHECKREAD(TEXT &T) {
   if (INOUTRES != 0) return false;
   switch (T.MODE) {
     case MODEINPUT:
-      if (ATENDOFDATA(T)) TRANSFER(T);
+      if (USEDUP(T)) TRANSFER(T);
       return true;
     case MODEOUTPUT:
       INOUTRES = 104;
@@ -44,22 +41,22 @@ bool CHECKREAD(TEXT &T) {
 // Consumes one character, kept while the token is shorter than limit. The
 // refill comes at once, so the caller can look at the next character.
 bool NEXTCHAR(TEXT &T, TOKEN &token, uint8_t limit) {
-  if (ATEND(T)) return false;
+  if (DATAENDED(T)) return false;
   if (token.LEN < limit) token.CH[token.LEN++] = T.BUFFER[T.BUFPOS];
   ++T.BUFPOS;
-  if (ATENDOFDATA(T)) TRANSFER(T);
+  if (USEDUP(T)) TRANSFER(T);
   return true;
 }
 
 // Skips blank-class characters, line ends included. False when the data
 // had already ended; true otherwise, also when it ends among the blanks.
 bool IGNORESPACES(TEXT &T) {
-  if (ATEND(T)) return false;
+  if (DATAENDED(T)) return false;
   TOKEN scratch;
   scratch.LEN = 0;
   while (BLANKCLASS(CURRENT(T))) {
     NEXTCHAR(T, scratch, 0);
-    if (ATEND(T)) return true;
+    if (DATAENDED(T)) return true;
   }
   return true;
 }
@@ -69,7 +66,7 @@ void READNUMERIC(TEXT &T, TOKEN &token) {
   token.LEN = 0;
   while (NEXTCHAR(T, token, 255)) {
     if (token.LEN == 255) break;
-    if (ATENDOFDATA(T) || BLANKCLASS(CURRENT(T))) break;
+    if (USEDUP(T) || BLANKCLASS(CURRENT(T))) break;
   }
 }
 
@@ -88,10 +85,10 @@ void READSTRING(TEXT &T, char *dest, uint8_t &len, int capacity) {
     // Also right after CHECKREAD's refill: the end-of-data key at a console
     // gives one empty read, and the line typed after it is the string. A
     // read that failed has ended the data.
-    if (ATENDOFDATA(T)) {
+    if (USEDUP(T)) {
       if (INOUTRES != 0) break;
       TRANSFER(T);
-      if (ATENDOFDATA(T)) break;
+      if (USEDUP(T)) break;
     }
     const char *from = T.BUFFER + T.BUFPOS;
     uint32_t avail = T.BUFEND - T.BUFPOS;
@@ -112,14 +109,14 @@ void READSTRING(TEXT &T, char *dest, uint8_t &len, int capacity) {
 
 void SKIPLINE(TEXT &T) {
   if (!CHECKREAD(T)) return;
-  if (ATEND(T)) return;
+  if (DATAENDED(T)) return;
   for (;;) {
     const uint8_t c = CURRENT(T);
     ++T.BUFPOS;
     if (c == LF) return;
-    if (ATENDOFDATA(T)) {
+    if (USEDUP(T)) {
       TRANSFER(T);
-      if (ATENDOFDATA(T)) return;
+      if (USEDUP(T)) return;
     }
     if (ATCTRLZ(T)) return;
     if (c == CR) {
@@ -134,7 +131,7 @@ LONGINT READINTEGER(TEXT &T) {
   TOKEN token;
   token.LEN = 0;
   if (IGNORESPACES(T)) {
-    if (ATEND(T)) return 0;
+    if (DATAENDED(T)) return 0;
     READNUMERIC(T, token);
   }
   if (token.LEN == 0) return 0;
@@ -154,7 +151,7 @@ EXTENDED READREAL(TEXT &T) {
   // Unlike the integer reader, a 26 after the blanks is a malformed number:
   // the token stays empty and the parser rejects it.
   if (IGNORESPACES(T)) {
-    if (ATENDOFDATA(T)) return 0;
+    if (USEDUP(T)) return 0;
     READNUMERIC(T, token);
   }
   LONGINT pos;

@@ -2,19 +2,20 @@
 // report on STDOUT, flush the standard streams, exit with the code.
 #include "runerror.h"
 
-#include "fpu.h"
-#include "numtext.h"
+#include "inttext.h"
 #include "platform.h"
+#include "processor.h"
 #include "rtl.h"
 #include "streams.h"
 
-uint16_t ERRORCODE = 0;
-void *ERRORADDR = nullptr;
-void *ERRORBASE = nullptr;
-uint8_t EXITCODE = 0;
-uintptr_t STACKHIGH = 0;
+uintptr_t STACKTOP = 0;
 
 namespace {
+
+uint16_t ERRORCODE = 0;
+const void *ERRORADDR = nullptr;
+uintptr_t ERRORBASE = 0;
+uint8_t EXITCODE = 0;
 
 // The stack pointer at a fault; 0 when the failure was a call.
 uintptr_t STACKLOW = 0;
@@ -31,7 +32,7 @@ void REPORTLINEEND() {
 
 // Eight upper-case hex digits of the address's offset in the executable.
 void REPORTADDRESS(const void *address) {
-  auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - platform::codebase());
+  auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - platform::CODEBASE());
   char digits[8];
   for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
   REPORTTEXT(digits, 8);
@@ -42,26 +43,19 @@ void REPORTNUMBER(uint16_t v) {
   REPORTTEXT(digits, INT_STR(v, digits));
 }
 
-// A frame the walk may read: aligned and inside the live part of the
-// stack. Anything else ends the walk instead of faulting.
-bool READABLEFRAME(uintptr_t fp, uintptr_t low) {
-  return fp % 8 == 0 && fp >= low && STACKHIGH != 0 && fp + 16 <= STACKHIGH;
-}
-
+// The backtrace: from ERRORBASE outwards, one line per return point, within
+// the live stack [low, STACKTOP). The platform steps from frame to frame.
 void BACKTRACE(uintptr_t low) {
   const int limit =
-      platform::ischardevice(STDOUT.HANDLE) ? MAX_FRAME_DUMP + 1 : 257;
-  auto fp = reinterpret_cast<uintptr_t>(ERRORBASE);
-  for (int lines = 0; READABLEFRAME(fp, low);) {
-    void *const *frame = reinterpret_cast<void *const *>(fp);
-    void *const ret = frame[1];
-    if (ret == nullptr) return;
+      platform::ISCHARDEVICE(STDOUT.HANDLE) ? MAX_FRAME_DUMP + 1 : LONGESTBACKTRACE;
+  platform::FRAME f{ERRORBASE};
+  for (int lines = 0; STACKTOP != 0 && platform::STEPFRAME(f, low, STACKTOP);) {
+    if (f.RETURNPOINT == nullptr) return;
     REPORTTEXT("  $", 3);
-    REPORTADDRESS(static_cast<const char *>(ret) - 1);  // the call, see CALLSITE
+    REPORTADDRESS(processor::CALLSITE(f.RETURNPOINT));
     REPORTLINEEND();
-    const auto next = reinterpret_cast<uintptr_t>(frame[0]);
-    if (next == 0 || ++lines >= limit || next <= fp) return;
-    fp = next;
+    if (f.CALLER == 0 || ++lines >= limit || f.CALLER <= f.FP) return;
+    f.FP = f.CALLER;
   }
 }
 
@@ -81,6 +75,12 @@ void REPORT() {
   REPORTLINEEND();
 }
 
+// The caller's frame, for an error raised by a call: the frame record of
+// this function holds it.
+#define CALLERFRAME() (*static_cast<uintptr_t *>(__builtin_frame_address(0)))
+// The place to name for an error raised by a call: the call itself.
+#define CALLSITEHERE() processor::CALLSITE(__builtin_return_address(0))
+
 }  // namespace
 
 void HALT(uint8_t code) {
@@ -93,10 +93,10 @@ void HALT(uint8_t code) {
   // A normal end that could not write out the rest of its output is no
   // success; nothing more can be written, so there is no report.
   if (EXITCODE == 0 && INOUTRES != 0) EXITCODE = 101;
-  platform::exitprocess(EXITCODE);
+  platform::EXITPROCESS(EXITCODE);
 }
 
-void HANDLEERROR(uint16_t number, void *address, void *frame) {
+void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   ERRORCODE = number;
   ERRORADDR = address;
   ERRORBASE = frame;
@@ -105,35 +105,22 @@ void HANDLEERROR(uint16_t number, void *address, void *frame) {
   HALT(code != 0 ? code : 255);
 }
 
-// The report names a call by the last byte of its call instruction, one
-// before the return point: that byte belongs to the calling line, while the
-// return point may already belong to the next one.
-#define CALLSITE() (static_cast<char *>(__builtin_return_address(0)) - 1)
-
 [[gnu::noinline]] void IOCHECKERROR(void *frame) {
   const uint16_t number = INOUTRES;
   INOUTRES = 0;
-  HANDLEERROR(number, CALLSITE(), frame);
+  HANDLEERROR(number, CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
 }
 
 [[gnu::noinline]] void RUNERROR(uint16_t number) {
-  HANDLEERROR(number, CALLSITE(),
-              *static_cast<void **>(__builtin_frame_address(0)));
+  HANDLEERROR(number, CALLSITEHERE(), CALLERFRAME());
 }
 
-[[gnu::noinline]] void RANGEERROR() {
-  HANDLEERROR(201, CALLSITE(),
-              *static_cast<void **>(__builtin_frame_address(0)));
-}
+[[gnu::noinline]] void RANGEERROR() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
 
-void FAULT(uint16_t number, void *address, void *frame, void *stackpointer) {
+void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
-  if (ERRORADDR != nullptr) platform::exitprocess(EXITCODE);
+  if (ERRORADDR != nullptr) platform::EXITPROCESS(EXITCODE);
   if (number != 201 && number != 202 && number != 215 && number != 218) RESETFPU();
-  // A call through a null pointer faults at address 0; the call's return
-  // point, on top of the stack, is the place to name.
-  if (address == nullptr && stackpointer != nullptr)
-    address = *static_cast<char **>(stackpointer) - 1;
-  STACKLOW = reinterpret_cast<uintptr_t>(stackpointer);
-  HANDLEERROR(number, address, frame);
+  STACKLOW = stackpointer;
+  HANDLEERROR(number, place, frame);
 }

@@ -1,22 +1,23 @@
-// The shared error path and the state it leaves for the report.
+// The shared error path, and what the start-up gives it.
 #pragma once
 
 #include <cstdint>
 
-extern uint16_t ERRORCODE;
-extern void *ERRORADDR;
-extern void *ERRORBASE;
-extern uint8_t EXITCODE;
-
+// On a character device the backtrace stops after MAX_FRAME_DUMP + 1
+// lines, elsewhere after LONGESTBACKTRACE.
 constexpr int MAX_FRAME_DUMP = 8;
+constexpr int LONGESTBACKTRACE = 257;
 
-// Bounds of the stack that the backtrace may read: the start-up records
-// the top (an address in main's own frame, above every frame of the
-// program); the bottom is the stack pointer of the failure.
-extern uintptr_t STACKHIGH;
+// The top of the program's stack: the frame of the start-up code, which
+// calls the main body. The backtrace reads no frame at or above it, so a
+// complete walk ends with the main body's return into the start-up code,
+// on every system and without a frame that the walk could not step over;
+// and a fault below it, near the stack pointer, is the stack running out.
+// Set once, before anything can fail.
+extern uintptr_t STACKTOP;
 
 // Records the error and ends the program with its report.
-[[noreturn]] void HANDLEERROR(uint16_t number, void *address, void *frame);
+[[noreturn]] void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame);
 
 // The processor fault handler given to the platform.
-void FAULT(uint16_t number, void *address, void *frame, void *stackpointer);
+void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer);

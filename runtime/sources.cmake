@@ -4,10 +4,8 @@ set(RTL_SOURCES
   readfields.cpp
   writefields.cpp
   parseinteger.cpp
-  int_str.cpp
   str_real.cpp
   parsereal.cpp
-  fpu.cpp
   runerror.cpp
   memory.cpp
   options.cpp)

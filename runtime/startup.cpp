@@ -1,6 +1,5 @@
-// Program start: the fault handler, the x87 settings, the standard
-// streams, then the program's main body, then the normal end.
-#include "fpu.h"
+// Program start: the fault handler, the floating-point settings, the
+// standard streams, then the program's main body, then the normal end.
 #include "options.h"
 #include "platform.h"
 #include "rtl.h"
@@ -8,15 +7,12 @@
 #include "streams.h"
 
 int main(int argc, char **argv) {
+  STACKTOP = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   ARGCOUNT = argc;
   ARGVALUES = argv;
-  platform::initprocess();
-  platform::installfaulthandler(FAULT);
+  platform::INITPROCESS();
+  platform::CATCHFAULTS(FAULT, STACKTOP);
   SETFPU();
-  // The backtrace reads no frame at or above this one, so the walk ends
-  // with the main body's return into this function, on every ABI and
-  // without a frame that the system's unwinder could not step over.
-  STACKHIGH = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   SETUPSTANDARDSTREAMS();
   MAINPROGRAM();
   HALT(0);

@@ -15,21 +15,19 @@ thread_local constinit TEXT STDERR{};
 
 namespace {
 
-constexpr char CTRLZ = 26;
-
 // A written file whose release fails may be lost (a network file system
 // writes it back then): that is a failed write.
 void CLOSEHANDLE(TEXT &T) {
-  if (!platform::ischardevice(T.HANDLE) && !platform::closefile(T.HANDLE) &&
+  if (!platform::ISCHARDEVICE(T.HANDLE) && !platform::CLOSEFILE(T.HANDLE) &&
       T.MODE == MODEOUTPUT && INOUTRES == 0)
     INOUTRES = 101;
   T.HANDLE = platform::NOHANDLE;
 }
 
 bool ISSTANDARDHANDLE(intptr_t h) {
-  return h == platform::stdhandle(platform::STDIN_KIND) ||
-         h == platform::stdhandle(platform::STDOUT_KIND) ||
-         h == platform::stdhandle(platform::STDERR_KIND);
+  return h == platform::STDHANDLE(platform::STANDARDINPUT) ||
+         h == platform::STDHANDLE(platform::STANDARDOUTPUT) ||
+         h == platform::STDHANDLE(platform::STANDARDERROR);
 }
 
 // Transfer and flush for a handle that is open; the device test decides
@@ -40,21 +38,21 @@ void INSTALLTRANSFER(TEXT &T) {
     T.INOUTFUNC = REFILL;
   } else {
     T.INOUTFUNC = WRITEOUT;
-    if (INOUTRES == 0 && platform::ischardevice(T.HANDLE)) T.FLUSHFUNC = WRITEOUT;
+    if (INOUTRES == 0 && platform::ISCHARDEVICE(T.HANDLE)) T.FLUSHFUNC = WRITEOUT;
   }
 }
 
 void OPENSTREAM(TEXT &T) {
-  const char sep = platform::dirseparator();
+  const char sep = platform::DIRSEPARATOR();
   for (char *p = T.NAME; *p != 0; ++p)
     if (*p == '/') *p = sep;
   T.HANDLE = platform::NOHANDLE;
   const bool writing = T.MODE == MODEOUTPUT;
   if (T.NAME[0] == 0) {
-    T.HANDLE = platform::stdhandle(writing ? platform::STDOUT_KIND : platform::STDIN_KIND);
+    T.HANDLE = platform::STDHANDLE(writing ? platform::STANDARDOUTPUT : platform::STANDARDINPUT);
   } else {
     intptr_t h = platform::NOHANDLE;
-    const uint16_t code = platform::openfile(T.NAME, writing, &h);
+    const uint16_t code = platform::OPENFILE(T.NAME, writing, &h);
     if (code != 0) INOUTRES = code;
     else T.HANDLE = h;
   }
@@ -140,11 +138,11 @@ bool EOF(TEXT &T) {
   if (INOUTRES != 0) return true;
   switch (T.MODE) {
     case MODEINPUT:
-      if (T.BUFPOS >= T.BUFEND) {
+      if (USEDUP(T)) {
         T.INOUTFUNC(T);  // REFILL, through the stream like every reader
-        if (T.BUFPOS >= T.BUFEND) return true;
+        if (USEDUP(T)) return true;
       }
-      return CTRLZMARKSEOF && T.BUFFER[T.BUFPOS] == CTRLZ;
+      return ATCTRLZ(T);
     case MODEOUTPUT:
       INOUTRES = 104;
       return true;
@@ -155,7 +153,7 @@ bool EOF(TEXT &T) {
 }
 
 void REFILL(TEXT &T) {
-  const int32_t n = platform::readfile(T.HANDLE, T.BUFFER, TEXTBUFSIZE);
+  const int32_t n = platform::READFILE(T.HANDLE, T.BUFFER, TEXTBUFSIZE);
   T.BUFPOS = 0;
   if (n < 0) {
     INOUTRES = static_cast<uint16_t>(-n);
@@ -167,11 +165,11 @@ void REFILL(TEXT &T) {
 
 void WRITEOUT(TEXT &T) {
   if (T.BUFPOS == 0) return;
-  if (!platform::writefile(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = 101;
+  if (!platform::WRITEFILE(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = 101;
   T.BUFPOS = 0;
 }
 
-void PUTCHARSOVER(TEXT &T, const char *chars, size_t n) {
+void SPILL(TEXT &T, const char *chars, size_t n) {
   // A buffer that has just become full waits for the next character.
   while (n > TEXTBUFSIZE - T.BUFPOS) {
     const size_t room = TEXTBUFSIZE - T.BUFPOS;
@@ -186,9 +184,9 @@ void PUTCHARSOVER(TEXT &T, const char *chars, size_t n) {
 }
 
 void SETUPSTANDARDSTREAMS() {
-  const intptr_t in = platform::stdhandle(platform::STDIN_KIND);
-  const intptr_t out = platform::stdhandle(platform::STDOUT_KIND);
-  const intptr_t err = platform::stdhandle(platform::STDERR_KIND);
+  const intptr_t in = platform::STDHANDLE(platform::STANDARDINPUT);
+  const intptr_t out = platform::STDHANDLE(platform::STANDARDOUTPUT);
+  const intptr_t err = platform::STDHANDLE(platform::STANDARDERROR);
   SETUPSTANDARD(INPUT, in, MODEINPUT);
   SETUPSTANDARD(OUTPUT, out, MODEOUTPUT);
   SETUPSTANDARD(ERROUTPUT, err, MODEOUTPUT);

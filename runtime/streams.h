@@ -1,4 +1,5 @@
-// Stream internals shared by the field operations and the error path.
+// Stream internals shared by the field operations and the error path;
+// no program sees them.
 #pragma once
 
 #include <cstring>
@@ -34,11 +35,12 @@ inline void COPYSHORT(char *to, const char *from, size_t n) {
 }
 
 // Writing stream: appends n characters, writing out each full buffer
-// when more characters follow. Inline for the common field that fits.
-void PUTCHARSOVER(TEXT &T, const char *chars, size_t n);
+// when more characters follow. Inline for the common field that fits;
+// SPILL takes the characters that run over the end of the buffer.
+void SPILL(TEXT &T, const char *chars, size_t n);
 inline void PUTCHARS(TEXT &T, const char *chars, size_t n) {
   if (n > TEXTBUFSIZE - T.BUFPOS) [[unlikely]] {
-    PUTCHARSOVER(T, chars, n);
+    SPILL(T, chars, n);
     return;
   }
   char *to = T.BUFFER + T.BUFPOS;
@@ -52,5 +54,14 @@ void WRITEOUT(TEXT &T);
 // INOUTRES. Run once, before the program's first statement.
 void SETUPSTANDARDSTREAMS();
 
-// At end of data: the reader's position is on the end mark after REFILL.
-inline bool ATENDOFDATA(const TEXT &T) { return T.BUFPOS >= T.BUFEND; }
+constexpr uint8_t CTRLZ = 26;
+
+// At a 26, which ends the data for EOF and every reader and is never
+// consumed.
+inline bool ATCTRLZ(const TEXT &T) {
+  return CTRLZMARKSEOF && static_cast<uint8_t>(T.BUFFER[T.BUFPOS]) == CTRLZ;
+}
+
+// The reader's position has reached the end mark: the buffer is used up,
+// and after REFILL it means the end of the data.
+inline bool USEDUP(const TEXT &T) { return T.BUFPOS >= T.BUFEND; }

@@ -1,15 +1,15 @@
 // Field writes, right-aligned in a minimum width, and the two statement
 // ends.
 //
-// Each writer starts with the common case inline: no code pending, the
-// stream open for writing, no padding and room in the buffer. Everything
-// else goes to an out-of-line path, so that the common case saves no
-// registers and makes no call.
+// Each writer starts with the common case (FASTWRITE) inline, so that it
+// saves no registers and makes no call; everything else goes to an
+// out-of-line path that holds the rules for every state of the stream.
 #include <cstring>
 
-#include "numtext.h"
+#include "inttext.h"
 #include "realtext.h"
 #include "streams.h"
+#include "writefast.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ inline bool CHECKWRITE(TEXT &T) {
   if (T.MODE == MODEOUTPUT) return true;
   INOUTRES = T.MODE == MODEINPUT ? 105 : 103;
   return false;
-}
-
-// The field of len characters can go straight into the buffer.
-inline bool FITS(LONGINT width, const TEXT &T, size_t len) {
-  return INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= static_cast<LONGINT>(len) &&
-         len <= TEXTBUFSIZE - T.BUFPOS;
 }
 
 void PAD(TEXT &T, LONGINT width, size_t len) {
@@ -63,7 +57,7 @@ void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
 }
 
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
-  if (FITS(width, T, len)) [[likely]] {
+  if (FASTWRITE(T, width, len, len)) [[likely]] {
     COPYSHORT(T.BUFFER + T.BUFPOS, s, len);
     T.BUFPOS += len;
     return;
@@ -88,7 +82,7 @@ namespace {
 }  // namespace
 
 void WRITECHAR(LONGINT width, TEXT &T, char c) {
-  if (FITS(width, T, 1)) [[likely]] {
+  if (FASTWRITE(T, width, 1, 1)) [[likely]] {
     T.BUFFER[T.BUFPOS++] = c;
     return;
   }
@@ -108,8 +102,7 @@ namespace {
 void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   // Every text has a character, so a width of 1 pads nothing; the text is
   // made in place when the longest one would fit.
-  if (INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= 1 &&
-      TEXTBUFSIZE - T.BUFPOS >= INTTEXTMAX) [[likely]] {
+  if (FASTWRITE(T, width, 1, INTTEXTMAX)) [[likely]] {
     T.BUFPOS += INT_STR(v, T.BUFFER + T.BUFPOS);
     return;
   }
@@ -118,21 +111,33 @@ void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
 
 namespace {
 
-// The last texts of STR_REAL, which is a pure function of its arguments:
-// a listing writes the same few values over and over. Direct-mapped on the
-// value's bits; only short texts are kept.
+// The texts STR_REAL made last, kept by the value's bits, the width and
+// the decimals. A listing writes the same few GPAs over and over (every
+// record line of every listing), and a kept text costs a lookup and a
+// copy where STR_REAL costs some 40 ns of EXTENDED arithmetic.
+//
+// It is safe because STR_REAL is a pure function of exactly what a slot
+// keeps: the REAL's 64 bits (so +0 and -0, or two NaNs, are told apart),
+// the width and the decimals; the real kind is always 1. The cache is
+// per thread, like the streams, and a slot is overwritten whole.
 struct REALTEXT {
   uint64_t BITS;
   LONGINT WIDTH;
   LONGINT DECIMALS;
   uint8_t LEN;  // 0: empty slot (STR_REAL never yields an empty text)
-  char CH[23];
+  char CH[23];  // as long as a scientific text; a longer text is not kept
 };
+// 1024 slots: a roster's GPAs have a few hundred distinct values.
 constexpr int REALTEXTBITS = 10;
 thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
 
+// 2^64 divided by the golden ratio: multiplying by it and keeping the top
+// bits spreads values whose bits differ only a little (as GPAs do) over
+// all the slots.
+constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
+
 inline REALTEXT &REALSLOT(uint64_t bits) {
-  return REALCACHE[(bits * 0x9E3779B97F4A7C15u) >> (64 - REALTEXTBITS)];
+  return REALCACHE[(bits * GOLDENRATIO) >> (64 - REALTEXTBITS)];
 }
 
 // A miss, or a field that does not go straight into the buffer: makes the
@@ -169,8 +174,7 @@ void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
   // A kept text is already padded to the width. The whole slot is copied,
   // a few fixed moves; the bytes behind the text are overwritten later.
   if (c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && len != 0 &&
-      INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= len &&
-      TEXTBUFSIZE - T.BUFPOS >= sizeof c.CH) [[likely]] {
+      FASTWRITE(T, width, len, sizeof c.CH)) [[likely]] {
     std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
     T.BUFPOS += len;
     return;
@@ -181,7 +185,7 @@ void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
 void ENDWRITE(TEXT &T) { RUNFLUSH(T); }
 
 void ENDLINE(TEXT &T) {
-  if (FITS(0, T, 2)) [[likely]] {
+  if (FASTWRITE(T, 0, 2, 2)) [[likely]] {
     std::memcpy(T.BUFFER + T.BUFPOS, T.LINEEND, 2);
     T.BUFPOS += 2;
   } else {

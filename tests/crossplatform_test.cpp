@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "cases/crossplatform.h"
 #include "child.h"
+#include "report.h"
 
 namespace crossplatform {
 // Failures name the case, not its bytes.
@@ -21,9 +21,9 @@ namespace {
 
 using crossplatform::CASE;
 
-enum class Platform { native, wine };  // native: the Linux build itself
+enum class PLATFORM { NATIVE, WINE };  // NATIVE: the Linux build itself
 
-std::string Env(const char *name, const std::string &otherwise = "") {
+std::string ENV(const char *name, const std::string &otherwise = "") {
   const char *v = std::getenv(name);
   return v != nullptr && *v != 0 ? v : otherwise;
 }
@@ -32,17 +32,16 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
  protected:
   // The command that runs the case's program, or empty when this
   // platform's build is not there to run.
-  std::vector<std::string> Command(const CASE &c) const {
+  std::vector<std::string> COMMAND(const CASE &c) const {
     const std::string &program = c.PROGRAM;
-    if (platform_ == Platform::native)
-      return {program == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
-    const std::string bin = Env("GPA_WINDOWS_BIN_DIR");
+    if (TARGET == PLATFORM::NATIVE) return {program == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
+    const std::string bin = ENV("GPA_WINDOWS_BIN_DIR");
     if (bin.empty()) return {};
     // Headless and quiet, in a prefix of the Windows build's own.
-    setenv("WINEPREFIX", Env("GPA_WINEPREFIX", bin + "/wineprefix").c_str(), 1);
+    setenv("WINEPREFIX", ENV("GPA_WINEPREFIX", bin + "/wineprefix").c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "winemenubuilder.exe,mscoree,mshtml=d", 1);
-    const std::string wine = Env("GPA_WINE", "/usr/lib/wine/wine64");
+    const std::string wine = ENV("GPA_WINE", "/usr/lib/wine/wine64");
     const std::string exe = bin + "/" + program + "/" + program + ".exe";
     if (c.STDIN.empty() && c.STDOUT.empty()) return {wine, exe};
     // Standard handles that Windows opened, not wine from the descriptors.
@@ -51,82 +50,76 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
   }
 
   // The standard handles as the case wants them, on Linux.
-  static testsupport::Options Handles(const CASE &c, const std::string &dir) {
-    testsupport::Options o{.stdin_bytes = c.TYPED, .cwd = dir};
-    if (c.STDIN == "none") o.stdin_closed = true;
-    else if (!c.STDIN.empty()) o.stdin_file = dir + "/" + c.STDIN;
+  static testsupport::OPTIONS HANDLES(const CASE &c, const std::string &dir) {
+    testsupport::OPTIONS o{.STDIN = c.TYPED, .CWD = dir};
+    if (c.STDIN == "none") o.STDINCLOSED = true;
+    else if (!c.STDIN.empty()) o.STDINFILE = dir + "/" + c.STDIN;
     if (!c.STDOUT.empty()) {
-      o.out = testsupport::Stdout::file;
-      o.stdout_file = dir + "/" + c.STDOUT;
+      o.OUT = testsupport::OUTTO::DISKFILE;
+      o.OUTFILE = dir + "/" + c.STDOUT;
     }
     return o;
   }
 
-  void Run() {
+  void CHECK() {
     const CASE &c = GetParam();
-    auto command = Command(c);
+    auto command = COMMAND(c);
     if (command.empty()) {
       GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
     }
 
     command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());
-    const std::string dir = testsupport::make_temp_dir();
-    for (const auto &f : c.BEFORE) testsupport::write_file(dir + "/" + f.NAME, *f.BYTES);
-    auto o = Handles(c, dir);
-    if (platform_ == Platform::wine) {
+    const std::string dir = testsupport::TEMPDIR();
+    for (const auto &f : c.BEFORE) testsupport::WRITEFILE(dir + "/" + f.NAME, *f.BYTES);
+    auto o = HANDLES(c, dir);
+    if (TARGET == PLATFORM::WINE) {
       // The parent opens the files itself, by the names the case gives.
-      o.stdin_closed = false;
-      o.stdin_file.clear();
-      o.out = testsupport::Stdout::pipe;
+      o.STDINCLOSED = false;
+      o.STDINFILE.clear();
+      o.OUT = testsupport::OUTTO::PIPE;
     }
-    auto r = testsupport::run(command, o);
-    if (!c.STDOUT.empty()) r.out = testsupport::read_file(dir + "/" + c.STDOUT);
+    auto r = testsupport::RUN(command, o);
+    if (!c.STDOUT.empty()) r.OUT = testsupport::READFILE(dir + "/" + c.STDOUT);
 
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, c.ERROR != 0 ? c.ERROR & 0xFF : c.EXIT) << r.err;
+    ASSERT_FALSE(r.TIMEDOUT);
+    EXPECT_EQ(r.EXITCODE, c.ERROR != 0 ? c.ERROR & 0xFF : c.EXIT) << r.ERR;
     if (c.ERROR == 0) {
-      EXPECT_EQ(r.out, c.CONSOLE);
+      EXPECT_EQ(r.OUT, c.CONSOLE);
     } else {
-      ASSERT_EQ(r.out.substr(0, c.CONSOLE.size()), c.CONSOLE);
-      // Both first lines name the failing place; then at least the main
-      // body's return into the start-up code; then an empty line.
-      const std::regex report("Runtime error " + std::to_string(c.ERROR) +
-                              " at \\$([0-9A-F]{8})\r\n  \\$\\1\r\n(  \\$[0-9A-F]{8}\r\n)+\r\n");
-      EXPECT_TRUE(std::regex_match(r.out.substr(c.CONSOLE.size()), report))
-          << r.out.substr(c.CONSOLE.size());
+      EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, c.CONSOLE, c.ERROR, c.TRACE), "");
     }
     // Wine may speak on the standard error too, but before the program.
-    if (platform_ == Platform::native) {
-      EXPECT_EQ(r.err, c.ERRORTEXT);
+    if (TARGET == PLATFORM::NATIVE) {
+      EXPECT_EQ(r.ERR, c.ERRORTEXT);
     } else {
-      EXPECT_TRUE(r.err.ends_with(c.ERRORTEXT)) << r.err;
+      EXPECT_TRUE(r.ERR.ends_with(c.ERRORTEXT)) << r.ERR;
     }
     for (const auto &f : c.AFTER) {
       const std::string path = dir + "/" + f.NAME;
       if (!f.BYTES) {
-        EXPECT_FALSE(testsupport::file_exists(path)) << f.NAME;
+        EXPECT_FALSE(testsupport::EXISTS(path)) << f.NAME;
       } else {
-        ASSERT_TRUE(testsupport::file_exists(path)) << f.NAME;
-        EXPECT_EQ(testsupport::read_file(path), *f.BYTES) << f.NAME;
+        ASSERT_TRUE(testsupport::EXISTS(path)) << f.NAME;
+        EXPECT_EQ(testsupport::READFILE(path), *f.BYTES) << f.NAME;
       }
     }
   }
 
-  Platform platform_ = Platform::native;
+  PLATFORM TARGET = PLATFORM::NATIVE;
 };
 
 class Linux : public CrossPlatform {};
 class Wine : public CrossPlatform {
  protected:
-  Wine() { platform_ = Platform::wine; }
+  Wine() { TARGET = PLATFORM::WINE; }
 };
 
-TEST_P(Linux, Run) { Run(); }
-TEST_P(Wine, Run) { Run(); }
+TEST_P(Linux, Run) { CHECK(); }
+TEST_P(Wine, Run) { CHECK(); }
 
-std::string Name(const testing::TestParamInfo<CASE> &info) { return info.param.NAME; }
+std::string NAME(const testing::TestParamInfo<CASE> &info) { return info.param.NAME; }
 
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, Linux, testing::ValuesIn(crossplatform::CASES), Name);
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, Wine, testing::ValuesIn(crossplatform::CASES), Name);
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, Linux, testing::ValuesIn(crossplatform::CASES), NAME);
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, Wine, testing::ValuesIn(crossplatform::CASES), NAME);
 
 }  // namespace

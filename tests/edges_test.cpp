@@ -14,50 +14,56 @@
 #include <gtest/gtest.h>
 
 #include "cases/crossplatform.h"
+#include "cases/gpalist.h"
+#include "cases/gpasort.h"
 #include "child.h"
 #include "report.h"
+#include "texts.h"
 
 namespace {
 
-using namespace crossplatform;
-using testsupport::Options;
-using testsupport::read_file;
-using testsupport::Report;
-using testsupport::Result;
-using testsupport::Stdout;
+using testsupport::EXISTS;
+using testsupport::FINDREPORT;
+using testsupport::OPTIONS;
+using testsupport::OUTTO;
+using testsupport::READFILE;
+using testsupport::RESULT;
+using testsupport::TEMPDIR;
+using testsupport::WHOLEBLOCKS;
+using testsupport::WRITEFILE;
 
-enum Program { LIST, SORT };
+enum PROGRAMID { LIST, SORT };
 
-const char *PathOf(Program p) { return p == LIST ? GPALIST_PATH : GPASORT_PATH; }
+const char *PATHOF(PROGRAMID p) { return p == LIST ? GPALIST_PATH : GPASORT_PATH; }
 
-// The worked example of each program, as the cross-platform table has it.
-struct Worked {
-  std::string inname, outname, input, console, output;
+// The worked example of each program, as its answers name the files.
+struct WORKED {
+  std::string INNAME, OUTNAME, INPUT, CONSOLE, OUTPUT;
 };
 
-const Worked &WorkedOf(Program p) {
-  static const Worked list{"students.txt", "ranked.txt", LISTWORKEDINPUT, LISTWORKEDCONSOLE,
-                           LISTWORKEDOUTPUT};
-  static const Worked sort{"students.txt", "report.txt", SORTWORKEDINPUT, SORTWORKEDCONSOLE,
-                           SORTWORKEDOUTPUT};
+const WORKED &WORKEDOF(PROGRAMID p) {
+  static const WORKED list{"students.txt", "ranked.txt", gpalist::WORKEDINPUT,
+                           gpalist::WORKEDCONSOLE, gpalist::WORKEDOUTPUT};
+  static const WORKED sort{"students.txt", "report.txt", gpasort::WORKEDINPUT,
+                           gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT};
   return p == LIST ? list : sort;
 }
 
 // The worked example in a fresh directory, answered on the standard input.
-Result RunWorked(Program p, Options o, std::string &dir) {
-  const Worked &w = WorkedOf(p);
-  dir = testsupport::make_temp_dir();
-  testsupport::write_file(dir + "/" + w.inname, w.input);
-  if (o.stdin_bytes.empty() && o.stdin_file.empty() && !o.stdin_closed)
-    o.stdin_bytes = w.inname + "\n" + w.outname + "\n";
-  o.cwd = dir;
-  o.timeout_seconds = 20;
-  return testsupport::run({PathOf(p)}, o);
+RESULT RUNWORKED(PROGRAMID p, OPTIONS o, std::string &dir) {
+  const WORKED &w = WORKEDOF(p);
+  dir = TEMPDIR();
+  WRITEFILE(dir + "/" + w.INNAME, w.INPUT);
+  if (o.STDIN.empty() && o.STDINFILE.empty() && !o.STDINCLOSED)
+    o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  return testsupport::RUN({PATHOF(p)}, o);
 }
 
 // The shim that fails the at-th call of that name on that file, logging
 // the calls into log.
-std::vector<std::string> Inject(const char *call, const char *file, int at, const char *kind,
+std::vector<std::string> INJECT(const char *call, const char *file, int at, const char *kind,
                                 const std::string &log) {
   return {std::string("LD_PRELOAD=") + IOFAULT_PATH, std::string("IOFAULT_CALL=") + call,
           std::string("IOFAULT_FILE=") + file, "IOFAULT_AT=" + std::to_string(at),
@@ -66,45 +72,44 @@ std::vector<std::string> Inject(const char *call, const char *file, int at, cons
 
 // Whether the log shows a call failed in that way: a run that ends as if
 // nothing failed proves nothing unless something did.
-bool Failed(const std::string &log, const std::string &kind) {
-  return testsupport::file_exists(log) &&
-         read_file(log).find(" " + kind + "\n") != std::string::npos;
+bool FAILED(const std::string &log, const std::string &kind) {
+  return EXISTS(log) && READFILE(log).find(" " + kind + "\n") != std::string::npos;
 }
 
 // How a run must end: normally with the worked example's bytes (code 0),
 // or with a report of the code, the console before it as given (when set)
 // and the output file holding a prefix of the worked example's (size set).
-struct Ending {
-  int code;
-  std::optional<std::string> console_before = {};
-  std::optional<size_t> output_size = {};
+struct ENDING {
+  int CODE;
+  std::optional<std::string> BEFORE = {};
+  std::optional<size_t> OUTSIZE = {};
 };
 
-void ExpectEnding(Program p, const Result &r, const std::string &dir, const Ending &e,
-                  bool with_report = true) {
-  const Worked &w = WorkedOf(p);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, 0) << "ended by a signal";
-  EXPECT_EQ(r.exit_code, e.code);
-  EXPECT_EQ(r.err, "");
-  if (e.code == 0) {
-    EXPECT_EQ(r.out, w.console);
-  } else if (with_report) {
-    Report rep;
-    ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-    EXPECT_EQ(rep.number, e.code);
-    if (e.console_before) {
-      EXPECT_EQ(rep.before, *e.console_before);
+void EXPECTENDING(PROGRAMID p, const RESULT &r, const std::string &dir, const ENDING &e,
+                  bool reported = true) {
+  const WORKED &w = WORKEDOF(p);
+  EXPECT_FALSE(r.TIMEDOUT);
+  EXPECT_EQ(r.SIGNAL, 0) << "ended by a signal";
+  EXPECT_EQ(r.EXITCODE, e.CODE);
+  EXPECT_EQ(r.ERR, "");
+  if (e.CODE == 0) {
+    EXPECT_EQ(r.OUT, w.CONSOLE);
+  } else if (reported) {
+    const auto rep = FINDREPORT(r.OUT);
+    ASSERT_TRUE(rep) << r.OUT;
+    EXPECT_EQ(rep->NUMBER, e.CODE);
+    if (e.BEFORE) {
+      EXPECT_EQ(rep->BEFORE, *e.BEFORE);
     }
-  } else if (e.console_before) {
-    EXPECT_EQ(r.out, *e.console_before) << "no report";
+  } else if (e.BEFORE) {
+    EXPECT_EQ(r.OUT, *e.BEFORE) << "no report";
   }
-  EXPECT_EQ(read_file(dir + "/" + w.inname), w.input) << "input kept";
-  const std::string outpath = dir + "/" + w.outname;
-  if (e.code == 0) {
-    EXPECT_EQ(read_file(outpath), w.output);
-  } else if (e.output_size) {
-    EXPECT_EQ(read_file(outpath), w.output.substr(0, *e.output_size));
+  EXPECT_EQ(READFILE(dir + "/" + w.INNAME), w.INPUT) << "input kept";
+  const std::string outpath = dir + "/" + w.OUTNAME;
+  if (e.CODE == 0) {
+    EXPECT_EQ(READFILE(outpath), w.OUTPUT);
+  } else if (e.OUTSIZE) {
+    EXPECT_EQ(READFILE(outpath), w.OUTPUT.substr(0, *e.OUTSIZE));
   }
 }
 
@@ -113,109 +118,106 @@ void ExpectEnding(Program p, const Result &r, const std::string &dir, const Endi
 // fails as a write does; without a standard error nothing changes. (A
 // missing standard input is a case of the cross-platform table.)
 
-struct HandleCase {
-  const char *name;
-  Program program;
-  bool stdout_closed, stderr_closed;
-  Ending ending;
+struct HANDLECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  bool STDOUTCLOSED, STDERRCLOSED;
+  ENDING END;
 };
 
-const HandleCase HANDLE_CASES[] = {
-    {"ListWithoutStandardOutput", LIST, true, false, {101, std::nullopt, std::nullopt}},
-    {"SortWithoutStandardOutput", SORT, true, false, {101, std::nullopt, std::nullopt}},
-    {"ListWithoutStandardError", LIST, false, true, {0, std::nullopt, std::nullopt}},
-    {"SortWithoutStandardError", SORT, false, true, {0, std::nullopt, std::nullopt}},
+const HANDLECASE HANDLECASES[] = {
+    {"ListWithoutStandardOutput", LIST, true, false, {101}},
+    {"SortWithoutStandardOutput", SORT, true, false, {101}},
+    {"ListWithoutStandardError", LIST, false, true, {0}},
+    {"SortWithoutStandardError", SORT, false, true, {0}},
 };
 
-void PrintTo(const HandleCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HANDLECASE &c, std::ostream *os) { *os << c.NAME; }
 
-class StandardHandles : public testing::TestWithParam<HandleCase> {};
+class StandardHandles : public testing::TestWithParam<HANDLECASE> {};
 
 TEST_P(StandardHandles, MissingHandleFailsWithItsNumber) {
-  const HandleCase &c = GetParam();
-  Options o;
-  o.stderr_closed = c.stderr_closed;
-  if (c.stdout_closed) o.out = Stdout::closed;
+  const HANDLECASE &c = GetParam();
+  OPTIONS o;
+  o.STDERRCLOSED = c.STDERRCLOSED;
+  if (c.STDOUTCLOSED) o.OUT = OUTTO::CLOSED;
   std::string dir;
-  const Result r = RunWorked(c.program, o, dir);
+  const RESULT r = RUNWORKED(c.PROGRAM, o, dir);
   // Without a standard output the report has nowhere to go.
-  ExpectEnding(c.program, r, dir, c.ending, !c.stdout_closed);
+  EXPECTENDING(c.PROGRAM, r, dir, c.END, !c.STDOUTCLOSED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StandardHandles, testing::ValuesIn(HANDLE_CASES),
-                         [](const auto &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StandardHandles, testing::ValuesIn(HANDLECASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
 
 // ---------------------------------------------------------------------
 // Writes that meet a file-size limit or a full disk. A limit is a failed
 // write (101), not a signal. A normal end whose last flush of the console
 // fails exits 101 too, with no report, since nothing more can be written.
 
-// The whole 256-byte blocks of a console: all that is written before the
-// final flush when the console is a file.
-size_t Blocks(const std::string &console) { return (console.size() - 1) / 256 * 256; }
-
-struct LimitCase {
-  const char *name;
-  Program program;
-  Stdout out;
-  long limit;                 // RLIMIT_FSIZE; 0: none
-  bool fill_at_last_write;    // the console's final flush meets a full disk
-  Ending ending;
-  bool with_report;
+struct LIMITCASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  OUTTO OUT;
+  long LIMIT;     // RLIMIT_FSIZE; 0: none
+  bool DISKFULL;  // the console's final flush meets a full disk
+  ENDING END;
+  bool REPORTED;
 };
 
-const LimitCase LIMIT_CASES[] = {
-    {"SortOutputFileMeetsLimit", SORT, Stdout::pipe, 256, false,
-     {101, std::nullopt, 256}, true},
-    {"ListOutputFileMeetsLimit", LIST, Stdout::pipe, 64, false,
-     {101, LISTWORKEDRECORDS, 64}, true},
-    {"ListConsoleFileMeetsLimitAtTheEnd", LIST, Stdout::file,
-     static_cast<long>(Blocks(LISTWORKEDCONSOLE)), false,
-     {101, LISTWORKEDCONSOLE.substr(0, Blocks(LISTWORKEDCONSOLE)), LISTWORKEDOUTPUT.size()},
-     false},
-    {"SortConsoleFileMeetsLimitAtTheEnd", SORT, Stdout::file,
-     static_cast<long>(Blocks(SORTWORKEDCONSOLE)), false,
-     {101, SORTWORKEDCONSOLE.substr(0, Blocks(SORTWORKEDCONSOLE)), SORTWORKEDOUTPUT.size()},
-     false},
-    {"ListDiskFullAtTheLastFlush", LIST, Stdout::file, 0, true,
-     {101, LISTWORKEDCONSOLE.substr(0, Blocks(LISTWORKEDCONSOLE)), LISTWORKEDOUTPUT.size()},
-     false},
-    {"SortDiskFullAtTheLastFlush", SORT, Stdout::file, 0, true,
-     {101, SORTWORKEDCONSOLE.substr(0, Blocks(SORTWORKEDCONSOLE)), SORTWORKEDOUTPUT.size()},
-     false},
+// All that is written of a console before the final flush when the
+// console is a file.
+const std::string LISTCONSOLE = gpalist::WORKEDCONSOLE;
+const std::string SORTCONSOLE = gpasort::WORKEDCONSOLE;
+const size_t LISTSENT = WHOLEBLOCKS(LISTCONSOLE.size());
+const size_t SORTSENT = WHOLEBLOCKS(SORTCONSOLE.size());
+
+const LIMITCASE LIMITCASES[] = {
+    {"SortOutputFileMeetsLimit", SORT, OUTTO::PIPE, 256, false, {101, std::nullopt, 256}, true},
+    {"ListOutputFileMeetsLimit", LIST, OUTTO::PIPE, 64, false,
+     {101, gpalist::HEAD + gpalist::WORKEDRECORDS, 64}, true},
+    {"ListConsoleFileMeetsLimitAtTheEnd", LIST, OUTTO::DISKFILE,
+     static_cast<long>(LISTSENT), false,
+     {101, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
+    {"SortConsoleFileMeetsLimitAtTheEnd", SORT, OUTTO::DISKFILE,
+     static_cast<long>(SORTSENT), false,
+     {101, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
+    {"ListDiskFullAtTheLastFlush", LIST, OUTTO::DISKFILE, 0, true,
+     {101, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
+    {"SortDiskFullAtTheLastFlush", SORT, OUTTO::DISKFILE, 0, true,
+     {101, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
 };
 
-void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LIMITCASE &c, std::ostream *os) { *os << c.NAME; }
 
-class WriteLimits : public testing::TestWithParam<LimitCase> {};
+class WriteLimits : public testing::TestWithParam<LIMITCASE> {};
 
 TEST_P(WriteLimits, FailedWriteIs101) {
-  const LimitCase &c = GetParam();
-  const Worked &w = WorkedOf(c.program);
+  const LIMITCASE &c = GetParam();
+  const WORKED &w = WORKEDOF(c.PROGRAM);
   // The output file itself stays under a limit meant for the console.
-  if (c.out == Stdout::file && c.limit > 0) {
-    ASSERT_LT(w.output.size(), size_t(c.limit));
+  if (c.OUT == OUTTO::DISKFILE && c.LIMIT > 0) {
+    ASSERT_LT(w.OUTPUT.size(), size_t(c.LIMIT));
   }
-  Options o;
-  o.out = c.out;
-  o.file_size_limit = c.limit;
-  const std::string console = testsupport::make_temp_dir() + "/console.txt";
-  o.stdout_file = console;
-  const std::string log = testsupport::make_temp_dir() + "/calls";
-  if (c.fill_at_last_write) {
-    const int writes = static_cast<int>(Blocks(w.console) / 256 + 1);
-    o.env = Inject("write", "stdout", writes, "enospc", log);
+  OPTIONS o;
+  o.OUT = c.OUT;
+  o.FILESIZELIMIT = c.LIMIT;
+  o.OUTFILE = TEMPDIR() + "/console.txt";
+  const std::string log = TEMPDIR() + "/calls";
+  if (c.DISKFULL) {
+    const int writes = static_cast<int>(WHOLEBLOCKS(w.CONSOLE.size()) / 256 + 1);
+    o.ENV = INJECT("write", "stdout", writes, "enospc", log);
   }
   std::string dir;
-  const Result r = RunWorked(c.program, o, dir);
-  ExpectEnding(c.program, r, dir, c.ending, c.with_report);
-  if (c.fill_at_last_write) {
-    EXPECT_TRUE(Failed(log, "enospc"));
+  const RESULT r = RUNWORKED(c.PROGRAM, o, dir);
+  EXPECTENDING(c.PROGRAM, r, dir, c.END, c.REPORTED);
+  if (c.DISKFULL) {
+    EXPECT_TRUE(FAILED(log, "enospc"));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteLimits, testing::ValuesIn(LIMIT_CASES),
-                         [](const auto &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WriteLimits, testing::ValuesIn(LIMITCASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
 
 // ---------------------------------------------------------------------
 // Calls that fail once, through the preloaded shim: an interrupted call is
@@ -223,20 +225,20 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteLimits, testing::ValuesIn(LIMIT_CASES),
 // that was written loses the file and is 101; a failed close of the input
 // loses nothing; a failed read is 5.
 
-struct InjectedCase {
-  const char *name;
-  Program program;
-  const char *call, *file;
-  int at;
-  const char *kind;
-  Ending ending;
+struct INJECTEDCASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  const char *CALL, *TARGET;  // TARGET: a file name, stdin or stdout
+  int AT;
+  const char *KIND;
+  ENDING END;
 };
 
-const InjectedCase INJECTED_CASES[] = {
+const INJECTEDCASE INJECTEDCASES[] = {
     {"ListCloseOfOutputFails", LIST, "close", "ranked.txt", 1, "eio",
-     {101, LISTWORKEDRECORDS, LISTWORKEDOUTPUT.size()}},
+     {101, gpalist::HEAD + gpalist::WORKEDRECORDS, gpalist::WORKEDOUTPUT.size()}},
     {"SortCloseOfOutputFails", SORT, "close", "report.txt", 1, "eio",
-     {101, SORTWORKEDCONSOLE, SORTWORKEDOUTPUT.size()}},
+     {101, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT.size()}},
     {"SortCloseOfOutputInterrupted", SORT, "close", "report.txt", 1, "eintr", {0}},
     {"ListCloseOfInputFails", LIST, "close", "students.txt", 1, "eio", {0}},
     {"ListLockInterrupted", LIST, "flock", "ranked.txt", 1, "eintr", {0}},
@@ -245,41 +247,40 @@ const InjectedCase INJECTED_CASES[] = {
     {"SortOpenStatInterrupted", SORT, "fstat", "report.txt", 1, "eintr", {0}},
     {"ListAnswerReadWouldBlock", LIST, "read", "stdin", 1, "eagain", {0}},
     {"SortConsoleWriteWouldBlock", SORT, "write", "stdout", 1, "eagain", {0}},
-    {"ListInputReadFails", LIST, "read", "students.txt", 1, "eio",
-     {5, LISTHEAD + LISTASKOUT, 0}},
+    {"ListInputReadFails", LIST, "read", "students.txt", 1, "eio", {5, gpalist::HEAD, 0}},
     {"SortLockHeldElsewhere", SORT, "flock", "report.txt", 1, "eagain",
-     {5, SORTDIALOGUE("students.txt", "report.txt"), 0}},
+     {5, gpasort::DIALOGUE("students.txt", "report.txt"), 0}},
 };
 
-void PrintTo(const InjectedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const INJECTEDCASE &c, std::ostream *os) { *os << c.NAME; }
 
-class InjectedFailures : public testing::TestWithParam<InjectedCase> {};
+class InjectedFailures : public testing::TestWithParam<INJECTEDCASE> {};
 
 TEST_P(InjectedFailures, RetriedOrNumbered) {
-  const InjectedCase &c = GetParam();
-  Options o;
-  const std::string log = testsupport::make_temp_dir() + "/calls";
-  o.env = Inject(c.call, c.file, c.at, c.kind, log);
+  const INJECTEDCASE &c = GetParam();
+  OPTIONS o;
+  const std::string log = TEMPDIR() + "/calls";
+  o.ENV = INJECT(c.CALL, c.TARGET, c.AT, c.KIND, log);
   std::string dir;
-  const Result r = RunWorked(c.program, o, dir);
-  ExpectEnding(c.program, r, dir, c.ending);
-  EXPECT_TRUE(Failed(log, c.kind)) << read_file(log);
+  const RESULT r = RUNWORKED(c.PROGRAM, o, dir);
+  EXPECTENDING(c.PROGRAM, r, dir, c.END);
+  EXPECT_TRUE(FAILED(log, c.KIND)) << READFILE(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InjectedFailures, testing::ValuesIn(INJECTED_CASES),
-                         [](const auto &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, InjectedFailures, testing::ValuesIn(INJECTEDCASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
 
 // A standard input left non-blocking by the parent, read before the
 // answers arrive: the read waits for them.
-class NonBlockingInput : public testing::TestWithParam<Program> {};
+class NonBlockingInput : public testing::TestWithParam<PROGRAMID> {};
 
 TEST_P(NonBlockingInput, WaitsForTheAnswers) {
-  Options o;
-  o.stdin_nonblocking = true;
-  o.stdin_delay_seconds = 0.3;
+  OPTIONS o;
+  o.NONBLOCKING = true;
+  o.STDINDELAY = 0.3;
   std::string dir;
-  const Result r = RunWorked(GetParam(), o, dir);
-  ExpectEnding(GetParam(), r, dir, {0});
+  const RESULT r = RUNWORKED(GetParam(), o, dir);
+  EXPECTENDING(GetParam(), r, dir, {0});
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NonBlockingInput, testing::Values(LIST, SORT),
@@ -289,113 +290,112 @@ INSTANTIATE_TEST_SUITE_P(Programs, NonBlockingInput, testing::Values(LIST, SORT)
 // A named file that is the standard input or output under its own name or
 // another: refused with 5 before anything is truncated.
 
-struct SameFileCase {
-  const char *name;
-  Program program;
-  bool stdin_is_file;   // the standard input is dir/held.txt (else a pipe)
-  bool stdout_is_file;  // the standard output is dir/held.txt (else a pipe)
-  std::string typed;    // the answers, on the pipe or at the start of held.txt
-  std::string console_before;
+struct SAMEFILECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  bool INHELD;        // the standard input is dir/held.txt (else a pipe)
+  bool OUTHELD;       // the standard output is dir/held.txt (else a pipe)
+  std::string TYPED;  // the answers, on the pipe or at the start of held.txt
+  std::string BEFORE;
 };
 
-const std::string HELD_RECORDS = "Adams\n20\n3.5\n";
+const std::string HELDRECORDS = "Adams\n20\n3.5\n";
 
 // Besides the cases of the cross-platform table.
-const SameFileCase SAME_FILE_CASES[] = {
+const SAMEFILECASE SAMEFILECASES[] = {
     // The first answer, empty, reads the records from the standard input,
     // which is the file then named for the output.
-    {"ListOutputIsStandardInputByLink", LIST, true, false, "\nlink.txt\n", LISTHEAD + LISTASKOUT},
+    {"ListOutputIsStandardInputByLink", LIST, true, false, "\nlink.txt\n", gpalist::HEAD},
     {"SortOutputIsStandardInput", SORT, true, false, "\nheld.txt\n",
-     SORTDIALOGUE("", "held.txt")},
-    {"ListInputIsStandardOutput", LIST, false, true, "held.txt\nranked.txt\n", LISTHEAD},
+     gpasort::DIALOGUE("", "held.txt")},
+    {"ListInputIsStandardOutput", LIST, false, true, "held.txt\nranked.txt\n",
+     gpalist::BANNER + gpalist::ASKIN},
 };
 
-void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SAMEFILECASE &c, std::ostream *os) { *os << c.NAME; }
 
-class SameFileAsStandardHandle : public testing::TestWithParam<SameFileCase> {};
+class SameFileAsStandardHandle : public testing::TestWithParam<SAMEFILECASE> {};
 
 TEST_P(SameFileAsStandardHandle, RefusedWith5AndKept) {
-  const SameFileCase &c = GetParam();
-  const std::string dir = testsupport::make_temp_dir();
+  const SAMEFILECASE &c = GetParam();
+  const std::string dir = TEMPDIR();
   const std::string held = dir + "/held.txt";
-  const std::string before = c.stdin_is_file ? c.typed + HELD_RECORDS : "";
-  testsupport::write_file(held, before);
+  const std::string before = c.INHELD ? c.TYPED + HELDRECORDS : "";
+  WRITEFILE(held, before);
   ASSERT_EQ(link(held.c_str(), (dir + "/link.txt").c_str()), 0);
-  testsupport::write_file(dir + "/students.txt", WorkedOf(c.program).input);
-  Options o;
-  o.cwd = dir;
-  o.timeout_seconds = 20;
-  if (c.stdin_is_file) o.stdin_file = held;
-  else o.stdin_bytes = c.typed;
-  if (c.stdout_is_file) {
-    o.out = Stdout::file;
-    o.stdout_file = held;
+  WRITEFILE(dir + "/students.txt", WORKEDOF(c.PROGRAM).INPUT);
+  OPTIONS o;
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  if (c.INHELD) o.STDINFILE = held;
+  else o.STDIN = c.TYPED;
+  if (c.OUTHELD) {
+    o.OUT = OUTTO::DISKFILE;
+    o.OUTFILE = held;
   }
-  const Result r = testsupport::run({PathOf(c.program)}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 5);
-  Report rep;
-  ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-  EXPECT_EQ(rep.number, 5);
-  EXPECT_EQ(rep.before, c.console_before);
-  if (c.stdin_is_file) {
-    EXPECT_EQ(read_file(held), before) << "nothing truncated";
+  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 5);
+  const auto rep = FINDREPORT(r.OUT);
+  ASSERT_TRUE(rep) << r.OUT;
+  EXPECT_EQ(rep->NUMBER, 5);
+  EXPECT_EQ(rep->BEFORE, c.BEFORE);
+  if (c.INHELD) {
+    EXPECT_EQ(READFILE(held), before) << "nothing truncated";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SameFileAsStandardHandle, testing::ValuesIn(SAME_FILE_CASES),
-                         [](const auto &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SameFileAsStandardHandle, testing::ValuesIn(SAMEFILECASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
 
 // ---------------------------------------------------------------------
 // Fault signals that the parent left blocked: the handler still gets them.
 
-struct BlockedCase {
-  const char *kind;  // rtldriver's fault
-  int signal;
-  int number;
+struct BLOCKEDCASE {
+  const char *KIND;  // rtldriver's fault
+  int SIGNAL;
+  int NUMBER;
 };
 
-void PrintTo(const BlockedCase &c, std::ostream *os) { *os << c.kind; }
+void PrintTo(const BLOCKEDCASE &c, std::ostream *os) { *os << c.KIND; }
 
-class FaultWithSignalBlocked : public testing::TestWithParam<BlockedCase> {};
+class FaultWithSignalBlocked : public testing::TestWithParam<BLOCKEDCASE> {};
 
 TEST_P(FaultWithSignalBlocked, EndsWithTheFaultsNumber) {
-  const BlockedCase &c = GetParam();
-  Options o;
-  o.blocked_signals = {c.signal};
-  const Result r = testsupport::run({RTLDRIVER_PATH, "fault", c.kind}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, c.number);
-  Report rep;
-  ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-  EXPECT_EQ(rep.number, c.number);
+  const BLOCKEDCASE &c = GetParam();
+  OPTIONS o;
+  o.BLOCKEDSIGNALS = {c.SIGNAL};
+  const RESULT r = testsupport::RUN({RTLDRIVER_PATH, "fault", c.KIND}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, c.NUMBER);
+  const auto rep = FINDREPORT(r.OUT);
+  ASSERT_TRUE(rep) << r.OUT;
+  EXPECT_EQ(rep->NUMBER, c.NUMBER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultWithSignalBlocked,
-                         testing::Values(BlockedCase{"segv", SIGSEGV, 216},
-                                         BlockedCase{"bus", SIGBUS, 216},
-                                         BlockedCase{"ill", SIGILL, 216},
-                                         BlockedCase{"fpe-ovf", SIGFPE, 205},
-                                         BlockedCase{"int-div", SIGFPE, 200}),
+                         testing::Values(BLOCKEDCASE{"segv", SIGSEGV, 216},
+                                         BLOCKEDCASE{"bus", SIGBUS, 216},
+                                         BLOCKEDCASE{"ill", SIGILL, 216},
+                                         BLOCKEDCASE{"fpe-ovf", SIGFPE, 205},
+                                         BLOCKEDCASE{"int-div", SIGFPE, 200}),
                          [](const auto &i) {
-                           std::string s = i.param.kind;
+                           std::string s = i.param.KIND;
                            std::erase(s, '-');
                            return s;
                          });
 
 TEST(FaultBlockedInProgram, GpaTooLargeIs205) {
-  const std::string dir = testsupport::make_temp_dir();
-  testsupport::write_file(dir + "/students.txt", LISTBADSECOND("19", "1E400"));
-  Options o;
-  o.stdin_bytes = "students.txt\nranked.txt\n";
-  o.cwd = dir;
-  o.blocked_signals = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
-  const Result r = testsupport::run({GPALIST_PATH}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 205);
-  Report rep;
-  ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-  EXPECT_EQ(rep.before, LISTHEAD + LISTASKOUT + LISTFIRSTBLOCK);
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/students.txt", crossplatform::LISTBADSECOND("19", "1E400"));
+  OPTIONS o;
+  o.STDIN = crossplatform::LISTTYPED;
+  o.CWD = dir;
+  o.BLOCKEDSIGNALS = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+  const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 205);
+  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, crossplatform::LISTFIRST, 205, 1), "");
 }
 
 }  // namespace

@@ -18,145 +18,132 @@
 
 #include <gtest/gtest.h>
 
+#include "cases/gpalist.h"
+#include "cases/gpasort.h"
 #include "child.h"
 #include "report.h"
 
 namespace {
 
-using testsupport::file_exists;
-using testsupport::Options;
-using testsupport::read_file;
-using testsupport::Report;
-using testsupport::Result;
-using testsupport::Stdout;
-using testsupport::write_file;
+using testsupport::EXISTS;
+using testsupport::FINDREPORT;
+using testsupport::OPTIONS;
+using testsupport::OUTTO;
+using testsupport::READFILE;
+using testsupport::RESULT;
+using testsupport::WRITEFILE;
 
-enum Program { LIST, SORT };
+enum PROGRAMID { LIST, SORT };
 
-const char *PathOf(Program p) { return p == LIST ? GPALIST_PATH : GPASORT_PATH; }
-const char *NameOf(Program p) { return p == LIST ? "gpalist" : "gpasort"; }
+const char *PATHOF(PROGRAMID p) { return p == LIST ? GPALIST_PATH : GPASORT_PATH; }
+const char *NAMEOF(PROGRAMID p) { return p == LIST ? "gpalist" : "gpasort"; }
 
-const std::string LIST_INPUT =
-    "Adams\n20\n3.5\nBaker\n19\n2.75\nClark\n22\n4\nDavis\n21\n3.5\nEvans\n23\n4.0\n";
-const std::string SORT_INPUT =
-    "adams               19 3.00\nBaker               20 2.50\n"
-    "Clark               22 3.75\nDiaz                21 4.00\n";
+const std::string &INPUTOF(PROGRAMID p) {
+  return p == LIST ? gpalist::WORKEDINPUT : gpasort::WORKEDINPUT;
+}
 
-bool EndsWith(const std::string &s, const std::string &end) {
+bool ENDSWITH(const std::string &s, const std::string &end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 // ---------------------------------------------------------------------
 // Broken surroundings: files, directories and the standard output.
 
-enum Setup {
+enum SETUPKIND {
   WORKED_EXAMPLE,  // in.txt holds the program's worked example
   OUT_IS_DEVFULL,  // ... and out.txt is a link to /dev/full
   IN_IS_DIR,       // in.txt is a directory
   OUT_IS_DIR,      // the worked example, and out.txt is a directory
 };
 
-enum OutFile { NOT_CREATED, DEVICE, IS_DIR, IS_INPUT };
+enum OUTFILESTATE { NOT_CREATED, DEVICE, IS_DIR, IS_INPUT };
 
-struct Surrounding {
-  const char *name;
-  Program program;
-  Setup setup;
-  const char *answers;
-  Stdout out;
-  int code;
-  const char *console_ends;  // the console before the report; null: unseen
-  const char *console_lacks;
-  OutFile outfile;
+struct SURROUNDING {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  SETUPKIND SETUP;
+  const char *ANSWERS;
+  OUTTO OUT;
+  int CODE;
+  const char *CONSOLEENDS;  // the console before the report; null: unseen
+  const char *CONSOLELACKS;
+  OUTFILESTATE OUTFILE;
 };
 
 const std::string LIST_LAST_LISTING =
-    "Array of data appears as follows.\r\nClark 22 4.000\r\nEvans 23 4.000\r\n"
-    "Davis 21 3.500\r\nAdams 20 3.500\r\nBaker 19 2.750\r\n\r\n";
+    "Array of data appears as follows.\r\n" + gpalist::WORKEDOUTPUT + "\r\n";
 
-const Surrounding SURROUNDINGS[] = {
-    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", Stdout::pipe, 101,
+const SURROUNDING SURROUNDINGS[] = {
+    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
      LIST_LAST_LISTING.c_str(), "The input file used was", DEVICE},
-    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", Stdout::pipe, 101,
+    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
      "\r\nReading in from in.txt: Adams                19 3.00\r\n", "Current contents", DEVICE},
-    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", Stdout::closed_pipe, 101,
+    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
      nullptr, nullptr, NOT_CREATED},
-    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", Stdout::closed_pipe, 101,
+    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
      nullptr, nullptr, NOT_CREATED},
-    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", Stdout::dev_full, 101,
+    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101,
      nullptr, nullptr, NOT_CREATED},
-    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", Stdout::dev_full, 101,
+    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101,
      nullptr, nullptr, NOT_CREATED},
-    {"ListInputIsADirectory", LIST, IN_IS_DIR, "in.txt\nout.txt\n", Stdout::pipe, 5,
+    {"ListInputIsADirectory", LIST, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
      "What is the name of the file where the data is stored?\r\n", "What name", NOT_CREATED},
-    {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", Stdout::pipe, 5,
+    {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
      "The output file is: out.txt\r\n\r\n", "Reading in", NOT_CREATED},
-    {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", Stdout::pipe, 5,
+    {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
      "What name would you like the output file to have?\r\n", "New Record", IS_DIR},
-    {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", Stdout::pipe, 5,
+    {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
      "The output file is: out.txt\r\n\r\n", "Reading in", IS_DIR},
-    {"ListInputDirectoryMissing", LIST, WORKED_EXAMPLE, "nodir/in.txt\nout.txt\n", Stdout::pipe, 3,
-     "What is the name of the file where the data is stored?\r\n", "What name", NOT_CREATED},
-    {"SortInputDirectoryMissing", SORT, WORKED_EXAMPLE, "nodir/in.txt\nout.txt\n", Stdout::pipe, 3,
-     "The output file is: out.txt\r\n\r\n", "Reading in", NOT_CREATED},
-    {"ListOutputDirectoryMissing", LIST, WORKED_EXAMPLE, "in.txt\nnodir/out.txt\n", Stdout::pipe,
-     3, "What name would you like the output file to have?\r\n", "New Record", NOT_CREATED},
-    {"SortOutputDirectoryMissing", SORT, WORKED_EXAMPLE, "in.txt\nnodir/out.txt\n", Stdout::pipe,
-     3, "The output file is: nodir/out.txt\r\n\r\n", "Reading in", NOT_CREATED},
-    {"ListOutputHeldByInputStream", LIST, WORKED_EXAMPLE, "in.txt\nin.txt\n", Stdout::pipe, 5,
-     "What name would you like the output file to have?\r\n", "New Record", IS_INPUT},
-    {"SortOutputHeldByInputStream", SORT, WORKED_EXAMPLE, "in.txt\nin.txt\n", Stdout::pipe, 5,
-     "The output file is: in.txt\r\n\r\n", "Reading in", IS_INPUT},
-    {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", Stdout::pipe,
+    {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
      5, "What name would you like the output file to have?\r\n", "New Record", IS_INPUT},
-    {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", Stdout::pipe,
+    {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
      5, "The output file is: ./in.txt\r\n\r\n", "Reading in", IS_INPUT},
 };
 
-void PrintTo(const Surrounding &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SURROUNDING &c, std::ostream *os) { *os << c.NAME; }
 
-class Surroundings : public testing::TestWithParam<Surrounding> {};
+class Surroundings : public testing::TestWithParam<SURROUNDING> {};
 
 TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
-  const Surrounding &c = GetParam();
-  const std::string dir = testsupport::make_temp_dir();
-  const std::string input = c.program == LIST ? LIST_INPUT : SORT_INPUT;
-  if (c.setup == IN_IS_DIR) {
+  const SURROUNDING &c = GetParam();
+  const std::string dir = testsupport::TEMPDIR();
+  const std::string &input = INPUTOF(c.PROGRAM);
+  if (c.SETUP == IN_IS_DIR) {
     ASSERT_EQ(mkdir((dir + "/in.txt").c_str(), 0777), 0);
   } else {
-    write_file(dir + "/in.txt", input);
+    WRITEFILE(dir + "/in.txt", input);
   }
-  if (c.setup == OUT_IS_DEVFULL) {
+  if (c.SETUP == OUT_IS_DEVFULL) {
     ASSERT_EQ(symlink("/dev/full", (dir + "/out.txt").c_str()), 0);
   }
-  if (c.setup == OUT_IS_DIR) {
+  if (c.SETUP == OUT_IS_DIR) {
     ASSERT_EQ(mkdir((dir + "/out.txt").c_str(), 0777), 0);
   }
 
-  Options o;
-  o.stdin_bytes = c.answers;
-  o.cwd = dir;
-  o.out = c.out;
-  o.timeout_seconds = 30;
-  const Result r = testsupport::run({PathOf(c.program)}, o);
+  OPTIONS o;
+  o.STDIN = c.ANSWERS;
+  o.CWD = dir;
+  o.OUT = c.OUT;
+  o.TIMEOUT = 30;
+  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
 
-  EXPECT_EQ(r.signal, 0) << "the failure is reported, not a signal";
-  EXPECT_EQ(r.exit_code, c.code);
-  EXPECT_EQ(r.err, "");
-  if (c.console_ends != nullptr) {
-    Report rep;
-    ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-    EXPECT_EQ(rep.number, c.code);
-    EXPECT_TRUE(EndsWith(rep.before, c.console_ends)) << rep.before;
-    EXPECT_EQ(rep.before.find(c.console_lacks), std::string::npos) << rep.before;
+  EXPECT_EQ(r.SIGNAL, 0) << "the failure is reported, not a signal";
+  EXPECT_EQ(r.EXITCODE, c.CODE);
+  EXPECT_EQ(r.ERR, "");
+  if (c.CONSOLEENDS != nullptr) {
+    const auto rep = FINDREPORT(r.OUT);
+    ASSERT_TRUE(rep) << r.OUT;
+    EXPECT_EQ(rep->NUMBER, c.CODE);
+    EXPECT_TRUE(ENDSWITH(rep->BEFORE, c.CONSOLEENDS)) << rep->BEFORE;
+    EXPECT_EQ(rep->BEFORE.find(c.CONSOLELACKS), std::string::npos) << rep->BEFORE;
   }
-  if (c.setup != IN_IS_DIR) {
-    EXPECT_EQ(read_file(dir + "/in.txt"), input) << "input kept";
+  if (c.SETUP != IN_IS_DIR) {
+    EXPECT_EQ(READFILE(dir + "/in.txt"), input) << "input kept";
   }
   struct stat st{};
-  switch (c.outfile) {
+  switch (c.OUTFILE) {
     case NOT_CREATED:
-      EXPECT_FALSE(file_exists(dir + "/out.txt"));
+      EXPECT_FALSE(EXISTS(dir + "/out.txt"));
       break;
     case DEVICE:
       ASSERT_EQ(stat((dir + "/out.txt").c_str(), &st), 0);
@@ -167,13 +154,13 @@ TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       break;
     case IS_INPUT:
-      EXPECT_FALSE(file_exists(dir + "/out.txt"));
+      EXPECT_FALSE(EXISTS(dir + "/out.txt"));
       break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Surroundings, testing::ValuesIn(SURROUNDINGS),
-                         [](const testing::TestParamInfo<Surrounding> &i) { return i.param.name; });
+                         [](const testing::TestParamInfo<SURROUNDING> &i) { return i.param.NAME; });
 
 // ---------------------------------------------------------------------
 // Bytes 0, 26 and 128 to 255 in names and numbers. A 0 is blank-class
@@ -181,23 +168,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Surroundings, testing::ValuesIn(SURROUNDINGS),
 // the data wherever a reader meets it; bytes above 127 are characters of
 // a name and malformed in a number.
 
-struct Bytes {
-  const char *name;
-  Program program;
-  std::string input;
-  int code;
-  std::string outfile;  // the whole output file after a normal end
+struct BYTECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  std::string INPUT;
+  int CODE;
+  std::string OUTFILE;  // the whole output file after a normal end
 };
 
-std::string Pad20(const std::string &name) { return name + std::string(20 - name.size(), ' '); }
+using gpasort::COL;
 
-std::string Snapshot(const std::string &line) {
-  return "Current contents of linked list: \r\n" + line + "\r\n\r\n";
-}
+std::string SNAPSHOT(const std::string &line) { return gpasort::SNAPSHOT({line}); }
 
 using namespace std::string_literals;
 
-const Bytes BYTES[] = {
+const BYTECASE BYTES[] = {
     {"ListNameKeepsZeroAndHighBytes", LIST, "A\0\x80\xff\n20\n3.5\n"s, 0,
      "A\0\x80\xff 20 3.500\r\n"s},
     {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", 106, ""},
@@ -207,49 +192,49 @@ const Bytes BYTES[] = {
     {"ListCtrlZInGpaEndsTokenAndData", LIST, "A\n20\n3.\x1a" "5\nB\n1\n1\n", 0, "A 20 3.000\r\n"},
     {"ListHighByteInGpaIsMalformed", LIST, "A\n20\n3.\xff" "5\n", 106, ""},
     {"ListZeroByteAsGpaIsABlank", LIST, "A\n20\n\0\n"s, 0, "A 20 0.000\r\n"},
-    {"SortNameKeepsZeroAndHighBytes", SORT, Pad20("a\0\x80\xff"s) + " 19 3.00\n", 0,
-     Snapshot(Pad20("A\0\x80\xff"s) + " 19 3.00")},
-    {"SortHighFirstByteIsNotCapitalised", SORT, Pad20("\xe1" "bc") + " 19 3.00\n", 0,
-     Snapshot(Pad20("\xe1" "bc") + " 19 3.00")},
+    {"SortNameKeepsZeroAndHighBytes", SORT, COL("a\0\x80\xff"s) + " 19 3.00\n", 0,
+     SNAPSHOT(COL("A\0\x80\xff"s) + " 19 3.00")},
+    {"SortHighFirstByteIsNotCapitalised", SORT, COL("\xe1" "bc") + " 19 3.00\n", 0,
+     SNAPSHOT(COL("\xe1" "bc") + " 19 3.00")},
     {"SortCtrlZInNameEndsTheData", SORT, "ab\x1a" "cd               19 3.00\n", 106, ""},
-    {"SortZeroSplitsAgeFromGpa", SORT, Pad20("x") + " 1\0" "9 3.00\n"s, 0,
-     Snapshot(Pad20("X") + " 1 9.00")},
-    {"SortHighByteInAgeIsMalformed", SORT, Pad20("x") + " 1\x80 3.00\n", 106, ""},
-    {"SortCtrlZInGpaEndsTokenAndData", SORT, Pad20("x") + " 19 3.\x1a" "00\nmore 1 1\n", 0,
-     Snapshot(Pad20("X") + " 19 3.00")},
-    {"SortHighByteInGpaIsMalformed", SORT, Pad20("x") + " 19 3.0\xff\n", 106, ""},
+    {"SortZeroSplitsAgeFromGpa", SORT, COL("x") + " 1\0" "9 3.00\n"s, 0,
+     SNAPSHOT(COL("X") + " 1 9.00")},
+    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", 106, ""},
+    {"SortCtrlZInGpaEndsTokenAndData", SORT, COL("x") + " 19 3.\x1a" "00\nmore 1 1\n", 0,
+     SNAPSHOT(COL("X") + " 19 3.00")},
+    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", 106, ""},
 };
 
-void PrintTo(const Bytes &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BYTECASE &c, std::ostream *os) { *os << c.NAME; }
 
-class HostileBytes : public testing::TestWithParam<Bytes> {};
+class HostileBytes : public testing::TestWithParam<BYTECASE> {};
 
 TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
-  const Bytes &c = GetParam();
-  const std::string dir = testsupport::make_temp_dir();
-  write_file(dir + "/in.txt", c.input);
-  const Result r = testsupport::run({PathOf(c.program)},
-                                    {.stdin_bytes = "in.txt\nout.txt\n", .cwd = dir});
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, c.code);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(dir + "/in.txt"), c.input);
-  const std::string out = read_file(dir + "/out.txt");
-  if (c.code == 0) {
-    EXPECT_EQ(out, c.outfile);
-    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
+  const BYTECASE &c = GetParam();
+  const std::string dir = testsupport::TEMPDIR();
+  WRITEFILE(dir + "/in.txt", c.INPUT);
+  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)},
+                                    {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, c.CODE);
+  EXPECT_EQ(r.ERR, "");
+  EXPECT_EQ(READFILE(dir + "/in.txt"), c.INPUT);
+  const std::string out = READFILE(dir + "/out.txt");
+  if (c.CODE == 0) {
+    EXPECT_EQ(out, c.OUTFILE);
+    EXPECT_EQ(r.OUT.find("Runtime error"), std::string::npos);
   } else {
-    Report rep;
-    ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-    EXPECT_EQ(rep.number, c.code);
+    const auto rep = FINDREPORT(r.OUT);
+    ASSERT_TRUE(rep) << r.OUT;
+    EXPECT_EQ(rep->NUMBER, c.CODE);
     EXPECT_EQ(out, "") << "nothing reached the output file";
-    EXPECT_EQ(rep.before.find(c.program == LIST ? "New Record" : "Reading in"), std::string::npos)
+    EXPECT_EQ(rep->BEFORE.find(c.PROGRAM == LIST ? "New Record" : "Reading in"), std::string::npos)
         << "the failing record is not echoed";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(BYTES),
-                         [](const testing::TestParamInfo<Bytes> &i) { return i.param.name; });
+                         [](const testing::TestParamInfo<BYTECASE> &i) { return i.param.NAME; });
 
 // ---------------------------------------------------------------------
 // Inputs of 50 MB: the programs read them through their 256-byte buffer,
@@ -257,16 +242,16 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(BYTES),
 
 constexpr size_t BIG = 50u << 20;
 
-struct Huge {
-  const char *name;
-  Program program;
-  const char *head;   // written first
-  char fill;          // then this byte up to 50 MB in all
-  int code;
-  const char *outfile;  // after a normal end
+struct HUGECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  const char *HEAD;   // written first
+  char FILL;          // then this byte up to 50 MB in all
+  int CODE;
+  const char *OUTFILE;  // after a normal end
 };
 
-const Huge HUGE_INPUTS[] = {
+const HUGECASE HUGE_INPUTS[] = {
     // The surname is the line's first 255 letters, the rest is skipped, and
     // then no GPA is left.
     {"ListOneLineNoLineEnd", LIST, "", 'x', 106, ""},
@@ -281,54 +266,54 @@ const Huge HUGE_INPUTS[] = {
 };
 
 // The largest resident size of any child waited for so far, in kB.
-long ChildrenMaxRss() {
+long CHILDRENMAXRSS() {
   rusage ru{};
   getrusage(RUSAGE_CHILDREN, &ru);
   return ru.ru_maxrss;
 }
 
-void PrintTo(const Huge &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HUGECASE &c, std::ostream *os) { *os << c.NAME; }
 
-class HugeInput : public testing::TestWithParam<Huge> {};
+class HugeInput : public testing::TestWithParam<HUGECASE> {};
 
 TEST_P(HugeInput, ReadInBoundedMemory) {
-  const Huge &c = GetParam();
-  const std::string dir = testsupport::make_temp_dir();
+  const HUGECASE &c = GetParam();
+  const std::string dir = testsupport::TEMPDIR();
   {
     std::ofstream f(dir + "/in.txt", std::ios::binary);
-    f << c.head;
-    const std::string block(1 << 20, c.fill);
-    size_t left = BIG - std::strlen(c.head);
+    f << c.HEAD;
+    const std::string block(1 << 20, c.FILL);
+    size_t left = BIG - std::strlen(c.HEAD);
     for (; left >= block.size(); left -= block.size()) f.write(block.data(), block.size());
     f.write(block.data(), static_cast<std::streamsize>(left));
     ASSERT_TRUE(f.good());
   }
   // The same program on a small input first: the bound is relative to it,
   // so that a sanitizer's own memory does not count.
-  write_file(dir + "/small.txt", c.head);
-  testsupport::run({PathOf(c.program)}, {.stdin_bytes = "small.txt\nsmall.out\n", .cwd = dir});
-  const long small = ChildrenMaxRss();
+  WRITEFILE(dir + "/small.txt", c.HEAD);
+  testsupport::RUN({PATHOF(c.PROGRAM)}, {.STDIN = "small.txt\nsmall.out\n", .CWD = dir});
+  const long small = CHILDRENMAXRSS();
 
   const auto start = std::chrono::steady_clock::now();
-  const Result r = testsupport::run({PathOf(c.program)},
-                                    {.stdin_bytes = "in.txt\nout.txt\n", .cwd = dir});
+  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)},
+                                    {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, c.code);
-  EXPECT_EQ(read_file(dir + "/out.txt"), c.outfile);
-  if (c.code != 0) {
-    Report rep;
-    EXPECT_TRUE(testsupport::split_report(r.out, rep)) << r.out.substr(0, 2000);
-    EXPECT_EQ(rep.number, c.code);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, c.CODE);
+  EXPECT_EQ(READFILE(dir + "/out.txt"), c.OUTFILE);
+  if (c.CODE != 0) {
+    const auto rep = FINDREPORT(r.OUT);
+    ASSERT_TRUE(rep) << r.OUT.substr(0, 2000);
+    EXPECT_EQ(rep->NUMBER, c.CODE);
   }
-  EXPECT_LE(ChildrenMaxRss(), small + 8 * 1024) << "kB, against " << small << " kB";
+  EXPECT_LE(CHILDRENMAXRSS(), small + 8 * 1024) << "kB, against " << small << " kB";
   EXPECT_LT(seconds, 20.0);
   unlink((dir + "/in.txt").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HugeInput, testing::ValuesIn(HUGE_INPUTS),
-                         [](const testing::TestParamInfo<Huge> &i) { return i.param.name; });
+                         [](const testing::TestParamInfo<HUGECASE> &i) { return i.param.NAME; });
 
 // ---------------------------------------------------------------------
 // A refused record: the address space is limited to what the program has
@@ -337,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HugeInput, testing::ValuesIn(HUGE_INPUTS),
 // more address space than any such limit.
 
 // The program's address-space size, in bytes, while it waits at the prompt.
-long SizeAtPrompt(Program p) {
+long SIZEATPROMPT(PROGRAMID p) {
   int in[2];
   if (pipe(in) != 0) return -1;
   const pid_t pid = fork();
@@ -346,7 +331,7 @@ long SizeAtPrompt(Program p) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    execl(PathOf(p), PathOf(p), nullptr);
+    execl(PATHOF(p), PATHOF(p), nullptr);
     _exit(127);
   }
   close(in[0]);
@@ -356,7 +341,7 @@ long SizeAtPrompt(Program p) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     char exe[4096] = {};
     if (readlink((proc + "/exe").c_str(), exe, sizeof exe - 1) <= 0 ||
-        std::string(exe) != PathOf(p))
+        std::string(exe) != PATHOF(p))
       continue;
     std::ifstream stat(proc + "/stat");
     std::string field;
@@ -373,38 +358,38 @@ long SizeAtPrompt(Program p) {
   return size;
 }
 
-class PlainMemoryLimit : public testing::TestWithParam<Program> {};
+class PlainMemoryLimit : public testing::TestWithParam<PROGRAMID> {};
 
 TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
-  const Program p = GetParam();
-  const long size = SizeAtPrompt(p);
+  const PROGRAMID p = GetParam();
+  const long size = SIZEATPROMPT(p);
   ASSERT_GT(size, 0);
-  const std::string dir = testsupport::make_temp_dir();
-  const std::string input = p == LIST ? LIST_INPUT : SORT_INPUT;
-  write_file(dir + "/in.txt", input);
-  Options o;
-  o.stdin_bytes = "in.txt\nout.txt\n";
-  o.cwd = dir;
-  o.memory_limit = size + 64 * 1024;
-  const Result r = testsupport::run({PathOf(p)}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 203);
-  Report rep;
-  ASSERT_TRUE(testsupport::split_report(r.out, rep)) << r.out;
-  EXPECT_EQ(rep.number, 203);
-  EXPECT_EQ(rep.before.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
-  EXPECT_EQ(read_file(dir + "/out.txt"), "") << "created, and nothing written";
-  EXPECT_EQ(read_file(dir + "/in.txt"), input);
+  const std::string dir = testsupport::TEMPDIR();
+  const std::string &input = INPUTOF(p);
+  WRITEFILE(dir + "/in.txt", input);
+  OPTIONS o;
+  o.STDIN = "in.txt\nout.txt\n";
+  o.CWD = dir;
+  o.MEMORYLIMIT = size + 64 * 1024;
+  const RESULT r = testsupport::RUN({PATHOF(p)}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 203);
+  const auto rep = FINDREPORT(r.OUT);
+  ASSERT_TRUE(rep) << r.OUT;
+  EXPECT_EQ(rep->NUMBER, 203);
+  EXPECT_EQ(rep->BEFORE.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
+  EXPECT_EQ(READFILE(dir + "/out.txt"), "") << "created, and nothing written";
+  EXPECT_EQ(READFILE(dir + "/in.txt"), input);
 
   // With room for the heap to grow, the same run ends normally: it was the
   // limit that refused the record.
-  o.memory_limit = size + (16L << 20);
-  EXPECT_EQ(testsupport::run({PathOf(p)}, o).exit_code, 0);
+  o.MEMORYLIMIT = size + (16L << 20);
+  EXPECT_EQ(testsupport::RUN({PATHOF(p)}, o).EXITCODE, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlainMemoryLimit, testing::Values(LIST, SORT),
-                         [](const testing::TestParamInfo<Program> &i) {
-                           return std::string(NameOf(i.param));
+                         [](const testing::TestParamInfo<PROGRAMID> &i) {
+                           return std::string(NAMEOF(i.param));
                          });
 
 }  // namespace

@@ -17,16 +17,16 @@
 
 namespace {
 
-std::string text(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
-std::string text(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
+std::string TEXTOF(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
+std::string TEXTOF(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
 
 // One gpasort-style record after a first line of every length that puts
 // the record's fields on both sides of the first block's end.
 TEST(DiskFile, RecordAcrossTheBlockBoundary) {
-  const std::string dir = testsupport::make_temp_dir();
+  const std::string dir = testsupport::TEMPDIR();
   const std::string path = dir + "/records.txt";
   for (int first = 225; first <= 258; ++first) {
-    testsupport::write_file(path, std::string(static_cast<size_t>(first), '#') + "\r\n" +
+    testsupport::WRITEFILE(path, std::string(static_cast<size_t>(first), '#') + "\r\n" +
                                       "Smith               19 3.25\r\nJones\r\n");
     TEXT T{};
     INOUTRES = 0;
@@ -43,10 +43,10 @@ TEST(DiskFile, RecordAcrossTheBlockBoundary) {
     READSTRING(T, next);
     SKIPLINE(T);
     EXPECT_EQ(INOUTRES, 0) << first;
-    EXPECT_EQ(text(name), "Smith               ") << first;
+    EXPECT_EQ(TEXTOF(name), "Smith               ") << first;
     EXPECT_EQ(age, 19) << first;
     EXPECT_EQ(gpa, 3.25L) << first;
-    EXPECT_EQ(text(next), "Jones") << first;
+    EXPECT_EQ(TEXTOF(next), "Jones") << first;
     EXPECT_TRUE(EOF(T)) << first;
     CLOSE(T);
     EXPECT_EQ(INOUTRES, 0);
@@ -55,19 +55,19 @@ TEST(DiskFile, RecordAcrossTheBlockBoundary) {
 
 // A 300-character line from a file: 255 taken, the rest on the next read.
 TEST(DiskFile, LongLineCutAtCapacity) {
-  const std::string dir = testsupport::make_temp_dir();
+  const std::string dir = testsupport::TEMPDIR();
   const std::string path = dir + "/long.txt";
   const std::string line = std::string(255, 'a') + std::string(45, 'b');
-  testsupport::write_file(path, line + "\n");
+  testsupport::WRITEFILE(path, line + "\n");
   TEXT T{};
   INOUTRES = 0;
   ASSIGN(T, path.data(), path.size());
   RESET(T);
   SHORTSTRING<255> s;
   READSTRING(T, s);
-  EXPECT_EQ(text(s), line.substr(0, 255));
+  EXPECT_EQ(TEXTOF(s), line.substr(0, 255));
   READSTRING(T, s);
-  EXPECT_EQ(text(s), line.substr(255));
+  EXPECT_EQ(TEXTOF(s), line.substr(255));
   SKIPLINE(T);
   EXPECT_TRUE(EOF(T));
   CLOSE(T);
@@ -76,7 +76,7 @@ TEST(DiskFile, LongLineCutAtCapacity) {
 
 // A stream on a handle of the test's own, set up the way the runtime sets
 // up its standard input.
-TEXT onhandle(int fd) {
+TEXT ONHANDLE(int fd) {
   TEXT T{};
   ASSIGN(T, "", 0);
   T.HANDLE = fd;
@@ -95,7 +95,7 @@ TEST(Pipe, FieldsWrittenInPieces) {
     }
     close(w);
   });
-  TEXT T = onhandle(fds[0]);
+  TEXT T = ONHANDLE(fds[0]);
   INOUTRES = 0;
   SHORTSTRING<20> name;
   READSTRING(T, name);
@@ -110,12 +110,12 @@ TEST(Pipe, FieldsWrittenInPieces) {
   SKIPLINE(T);
   writer.join();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(text(name), "Smith               ");
+  EXPECT_EQ(TEXTOF(name), "Smith               ");
   EXPECT_EQ(age, 19);
   EXPECT_EQ(gpa, 3.25L);
   EXPECT_EQ(n, -42);
   EXPECT_EQ(x, 7.5L);
-  EXPECT_EQ(text(last), "end");
+  EXPECT_EQ(TEXTOF(last), "end");
   EXPECT_TRUE(EOF(T));
   close(fds[0]);
 }
@@ -145,7 +145,7 @@ class Terminal : public ::testing::Test {
     close(slave);
     close(master);
   }
-  void type(const std::string &s) {
+  void TYPE(const std::string &s) {
     ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -154,24 +154,24 @@ class Terminal : public ::testing::Test {
 };
 
 TEST_F(Terminal, ReadLineStatementsTakeOneLineEach) {
-  type("in.txt\n");
+  TYPE("in.txt\n");
   SHORTSTRING<255> s;
   READSTRING(T, s);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(text(s), "in.txt");
-  type("   42   \n");
+  EXPECT_EQ(TEXTOF(s), "in.txt");
+  TYPE("   42   \n");
   EXPECT_EQ(READINTEGER(T), 42);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
-  type("3.5\n");
+  TYPE("3.5\n");
   EXPECT_EQ(READREAL(T), 3.5L);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
   // Blank lines are crossed by the number reader, one read each.
-  type("\n");
-  type("\n");
-  type("-8\n");
+  TYPE("\n");
+  TYPE("\n");
+  TYPE("-8\n");
   EXPECT_EQ(READINTEGER(T), -8);
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
@@ -182,17 +182,17 @@ TEST_F(Terminal, ReadLineStatementsTakeOneLineEach) {
 // the line typed next is its string, and the skip to the next line takes
 // only that line's end.
 TEST_F(Terminal, EndKeyThenLineGivesTheLine) {
-  type("\x04");
-  type("after\n");
+  TYPE("\x04");
+  TYPE("after\n");
   SHORTSTRING<255> s;
   s.LEN = 9;
   READSTRING(T, s);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(text(s), "after");
+  EXPECT_EQ(TEXTOF(s), "after");
   SKIPLINE(T);
-  type("next\n");
+  TYPE("next\n");
   READSTRING(T, s);
-  EXPECT_EQ(text(s), "next");
+  EXPECT_EQ(TEXTOF(s), "next");
   EXPECT_EQ(INOUTRES, 0);
 }
 

@@ -12,96 +12,95 @@
 
 namespace fieldtest {
 
+// A stream open in mode on a source or sink of the test's own, which its
+// transfer finds through the handle.
+inline TEXT OPENON(void *owner, uint32_t mode, TEXTFUNC transfer) {
+  TEXT T{};
+  T.HANDLE = reinterpret_cast<intptr_t>(owner);
+  T.MODE = mode;
+  T.LINEEND[0] = '\r';
+  T.LINEEND[1] = '\n';
+  T.INOUTFUNC = transfer;
+  return T;
+}
+
 // How the source hands its data to the reader: pieces of `chunk` bytes,
 // or, with lines set, up to and including the next LF.
 struct FEED {
-  size_t chunk = TEXTBUFSIZE;
-  bool lines = false;
+  size_t CHUNK = TEXTBUFSIZE;
+  bool LINES = false;
 };
 
 struct SOURCE {
-  std::string data;
-  FEED feed;
-  size_t at = 0;
-  int refills = 0;
-  int failon = 0;         // 1-based refill that fails; 0: none
-  uint16_t failcode = 0;
+  std::string DATA;
+  FEED FEEDING;
+  size_t AT = 0;
+  int REFILLS = 0;
+  int FAILON = 0;         // 1-based refill that fails; 0: none
+  uint16_t FAILCODE = 0;
 
   // A stream open for reading on this source.
-  TEXT open() {
-    TEXT T{};
-    T.HANDLE = reinterpret_cast<intptr_t>(this);
-    T.MODE = MODEINPUT;
-    T.LINEEND[0] = '\r';
-    T.LINEEND[1] = '\n';
-    T.INOUTFUNC = transfer;
-    return T;
-  }
+  TEXT OPEN() { return OPENON(this, MODEINPUT, TRANSFER); }
 
   // What the reader has not consumed yet.
-  std::string rest(const TEXT &T) const {
-    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + data.substr(at);
+  std::string REST(const TEXT &T) const {
+    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + DATA.substr(AT);
   }
 
-  static void transfer(TEXT &T) {
+  static void TRANSFER(TEXT &T) {
     SOURCE &s = *reinterpret_cast<SOURCE *>(T.HANDLE);
-    ++s.refills;
+    ++s.REFILLS;
     T.BUFPOS = 0;
     T.BUFEND = 0;
-    if (s.refills == s.failon) {
-      INOUTRES = s.failcode;
+    if (s.REFILLS == s.FAILON) {
+      INOUTRES = s.FAILCODE;
       return;
     }
-    size_t n = std::min<size_t>(s.data.size() - s.at, TEXTBUFSIZE);
-    if (s.feed.lines) {
-      const size_t lf = s.data.find('\n', s.at);
-      if (lf != std::string::npos) n = std::min(n, lf + 1 - s.at);
+    size_t n = std::min<size_t>(s.DATA.size() - s.AT, TEXTBUFSIZE);
+    if (s.FEEDING.LINES) {
+      const size_t lf = s.DATA.find('\n', s.AT);
+      if (lf != std::string::npos) n = std::min(n, lf + 1 - s.AT);
     } else {
-      n = std::min(n, s.feed.chunk);
+      n = std::min(n, s.FEEDING.CHUNK);
     }
-    std::memcpy(T.BUFFER, s.data.data() + s.at, n);
-    s.at += n;
+    std::memcpy(T.BUFFER, s.DATA.data() + s.AT, n);
+    s.AT += n;
     T.BUFEND = static_cast<uint32_t>(n);
   }
 };
 
 struct SINK {
-  std::string out;                 // everything transferred so far
-  std::vector<size_t> transfers;   // size of each transfer
-  int flushes = 0;
-  bool device = false;             // statement-end flush present
-  bool failing = false;            // every transfer fails, as on a full disk
+  std::string OUT;                 // everything transferred so far
+  std::vector<size_t> TRANSFERS;   // size of each transfer
+  int FLUSHES = 0;
+  bool DEVICE = false;             // statement-end flush present
+  bool FAILING = false;            // every transfer fails, as on a full disk
 
-  TEXT open() {
-    TEXT T{};
-    T.HANDLE = reinterpret_cast<intptr_t>(this);
-    T.MODE = MODEOUTPUT;
-    T.LINEEND[0] = '\r';
-    T.LINEEND[1] = '\n';
-    T.INOUTFUNC = transfer;
-    if (device) T.FLUSHFUNC = flush;
+  TEXT OPEN() {
+    TEXT T = OPENON(this, MODEOUTPUT, TRANSFER);
+    if (DEVICE) T.FLUSHFUNC = FLUSH;
     return T;
   }
 
   // Transferred characters followed by those still in the buffer.
-  std::string all(const TEXT &T) const { return out + std::string(T.BUFFER, T.BUFPOS); }
+  std::string ALL(const TEXT &T) const { return OUT + std::string(T.BUFFER, T.BUFPOS); }
 
-  static void transfer(TEXT &T) {
+  static void TRANSFER(TEXT &T) {
     SINK &s = *reinterpret_cast<SINK *>(T.HANDLE);
     if (T.BUFPOS == 0) return;
-    s.transfers.push_back(T.BUFPOS);
-    if (s.failing) INOUTRES = 101;
-    else s.out.append(T.BUFFER, T.BUFPOS);
+    s.TRANSFERS.push_back(T.BUFPOS);
+    if (s.FAILING) INOUTRES = 101;
+    else s.OUT.append(T.BUFFER, T.BUFPOS);
     T.BUFPOS = 0;
   }
-  static void flush(TEXT &T) {
-    ++reinterpret_cast<SINK *>(T.HANDLE)->flushes;
-    transfer(T);
+  static void FLUSH(TEXT &T) {
+    ++reinterpret_cast<SINK *>(T.HANDLE)->FLUSHES;
+    TRANSFER(T);
   }
 };
 
 // Control characters made visible, for readable expectations.
-inline std::string show(const std::string &s) {
+inline std::string SHOW(const std::string &s) {
   std::string r;
   for (unsigned char c : s) {
     switch (c) {
@@ -125,13 +124,13 @@ inline std::string show(const std::string &s) {
 
 // The feeds every reading case runs under: a file's 256-byte blocks, tiny
 // pieces that put a refill inside every field, and a console's lines.
-inline const std::vector<FEED> &feeds() {
+inline const std::vector<FEED> &FEEDS() {
   static const std::vector<FEED> all = {{256, false}, {1, false}, {3, false}, {256, true}};
   return all;
 }
 
-inline std::string feedname(const FEED &f) {
-  return f.lines ? "lines" : "chunk" + std::to_string(f.chunk);
+inline std::string FEEDNAME(const FEED &f) {
+  return f.LINES ? "lines" : "chunk" + std::to_string(f.CHUNK);
 }
 
 }  // namespace fieldtest

@@ -19,13 +19,13 @@ extern "C" int FUZZ_GPASORT(const uint8_t *data, size_t size);
 
 namespace {
 
-struct Input {
-  std::string target;
-  std::string file;
+struct INPUT {
+  std::string TARGET;
+  std::string NAME;
 };
 
-std::vector<Input> Corpus() {
-  std::vector<Input> all;
+std::vector<INPUT> CORPUS() {
+  std::vector<INPUT> all;
   for (const char *target : {"readfields", "numbers", "gpalist", "gpasort"}) {
     const std::string dir = std::string(FUZZ_CORPUS_DIR) + "/" + target;
     std::vector<std::string> names;
@@ -40,25 +40,25 @@ std::vector<Input> Corpus() {
   return all;
 }
 
-void PrintTo(const Input &in, std::ostream *os) { *os << in.target << "/" << in.file; }
+void PrintTo(const INPUT &in, std::ostream *os) { *os << in.TARGET << "/" << in.NAME; }
 
-class FuzzCorpus : public testing::TestWithParam<Input> {};
+class FuzzCorpus : public testing::TestWithParam<INPUT> {};
 
 TEST_P(FuzzCorpus, ChecksHold) {
-  const Input &in = GetParam();
+  const INPUT &in = GetParam();
   const std::string bytes =
-      testsupport::read_file(std::string(FUZZ_CORPUS_DIR) + "/" + in.target + "/" + in.file);
+      testsupport::READFILE(std::string(FUZZ_CORPUS_DIR) + "/" + in.TARGET + "/" + in.NAME);
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-  if (in.target == "readfields") FUZZ_READFIELDS(data, bytes.size());
-  if (in.target == "numbers") FUZZ_NUMBERS(data, bytes.size());
-  if (in.target == "gpalist" || in.target == "gpasort") {
-    (in.target == "gpalist" ? FUZZ_GPALIST : FUZZ_GPASORT)(data, bytes.size());
+  if (in.TARGET == "readfields") FUZZ_READFIELDS(data, bytes.size());
+  if (in.TARGET == "numbers") FUZZ_NUMBERS(data, bytes.size());
+  if (in.TARGET == "gpalist" || in.TARGET == "gpasort") {
+    (in.TARGET == "gpalist" ? FUZZ_GPALIST : FUZZ_GPASORT)(data, bytes.size());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, FuzzCorpus, testing::ValuesIn(Corpus()),
-                         [](const testing::TestParamInfo<Input> &i) {
-                           std::string name = i.param.target + "_" + i.param.file;
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzCorpus, testing::ValuesIn(CORPUS()),
+                         [](const testing::TestParamInfo<INPUT> &i) {
+                           std::string name = i.param.TARGET + "_" + i.param.NAME;
                            for (char &c : name)
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

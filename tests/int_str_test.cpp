@@ -1,17 +1,21 @@
 // LONGINT to text, checked against the standard library's conversion.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
-#include "numtext.h"
+#include "inttext.h"
 
 namespace {
 
-std::string text(LONGINT v) {
-  SHORTSTRING<255> s;
-  s.LEN = 200;
-  INT_STR(v, s);
-  return std::string(s.CH, s.LEN);
+// The text, and nothing written past it.
+std::string TEXTOF(LONGINT v) {
+  char s[INTTEXTMAX + 4];
+  std::memset(s, '#', sizeof s);
+  const uint8_t n = INT_STR(v, s);
+  for (size_t i = n; i < sizeof s; ++i)
+    if (s[i] != '#') return "written past the text";
+  return std::string(s, n);
 }
 
 TEST(IntStr, Table) {
@@ -30,14 +34,14 @@ TEST(IntStr, Table) {
       {-2147483647, "-2147483647"},
       {-2147483647 - 1, "-2147483648"},
   };
-  for (const auto &c : cases) EXPECT_EQ(text(c.v), c.s) << c.v;
+  for (const auto &c : cases) EXPECT_EQ(TEXTOF(c.v), c.s) << c.v;
 }
 
 // Each power of ten and its neighbours, where digit counts change.
 TEST(IntStr, DigitCountBoundaries) {
   for (int64_t p = 1; p <= 1000000000; p *= 10) {
     for (int64_t v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)}) {
-      EXPECT_EQ(text(static_cast<LONGINT>(v)), std::to_string(v)) << v;
+      EXPECT_EQ(TEXTOF(static_cast<LONGINT>(v)), std::to_string(v)) << v;
     }
   }
 }

@@ -11,49 +11,46 @@
 
 namespace {
 
-using testsupport::Stdout;
+using testsupport::OUTTO;
 
-struct Case {
-  const char *name;
-  const char *program;
-  std::vector<std::string> args;
-  Stdout out;
-  int exit_code;
+struct CASE {
+  const char *NAME;
+  const char *PROGRAM;
+  std::vector<std::string> ARGS;
+  OUTTO OUT;
+  int EXITCODE;
 };
 
-const Case CASES[] = {
+const CASE CASES[] = {
     // The usage text fills more than one 256-byte block; the version line
     // into a pipe is written only by the last flush.
-    {"ListHelpOnFullDevice", GPALIST_PATH, {"--help"}, Stdout::dev_full, 101},
-    {"SortHelpOnClosedPipe", GPASORT_PATH, {"--help"}, Stdout::closed_pipe, 101},
-    {"ListVersionOnClosedPipe", GPALIST_PATH, {"--version"}, Stdout::closed_pipe, 101},
-    {"SortVersionOnFullDevice", GPASORT_PATH, {"--version"}, Stdout::dev_full, 101},
-    {"ListBadArgumentOnFullDevice", GPALIST_PATH, {"-v"}, Stdout::dev_full, 2},
-    {"SortBadArgumentOnClosedPipe", GPASORT_PATH, {"-v"}, Stdout::closed_pipe, 2},
+    {"ListHelpOnFullDevice", GPALIST_PATH, {"--help"}, OUTTO::DEVFULL, 101},
+    {"SortHelpOnClosedPipe", GPASORT_PATH, {"--help"}, OUTTO::CLOSEDPIPE, 101},
+    {"ListVersionOnClosedPipe", GPALIST_PATH, {"--version"}, OUTTO::CLOSEDPIPE, 101},
+    {"SortVersionOnFullDevice", GPASORT_PATH, {"--version"}, OUTTO::DEVFULL, 101},
+    {"ListBadArgumentOnFullDevice", GPALIST_PATH, {"-v"}, OUTTO::DEVFULL, 2},
+    {"SortBadArgumentOnClosedPipe", GPASORT_PATH, {"-v"}, OUTTO::CLOSEDPIPE, 2},
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
 
-class BrokenOutput : public testing::TestWithParam<Case> {};
+class BrokenOutput : public testing::TestWithParam<CASE> {};
 
 TEST_P(BrokenOutput, ExitCodeTells) {
-  const Case &c = GetParam();
-  std::vector<std::string> argv = {c.program};
-  argv.insert(argv.end(), c.args.begin(), c.args.end());
-  testsupport::Options o;
-  o.out = c.out;
-  o.timeout_seconds = 30;
-  const auto r = testsupport::run(argv, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, c.exit_code);
-  if (c.exit_code == 2) {
-    EXPECT_NE(r.err.find("-v"), std::string::npos) << r.err;
+  const CASE &c = GetParam();
+  std::vector<std::string> argv = {c.PROGRAM};
+  argv.insert(argv.end(), c.ARGS.begin(), c.ARGS.end());
+  const auto r = testsupport::RUN(argv, {.OUT = c.OUT, .TIMEOUT = 30});
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, c.EXITCODE);
+  if (c.EXITCODE == 2) {
+    EXPECT_NE(r.ERR.find("-v"), std::string::npos) << r.ERR;
   } else {
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.ERR, "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenOutput, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case> &i) { return i.param.name; });
+                         [](const testing::TestParamInfo<CASE> &i) { return i.param.NAME; });
 
 }  // namespace

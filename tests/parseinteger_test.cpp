@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "numtext.h"
+#include "inttext.h"
 
 namespace {
 
 struct PARSECASE {
-  std::string text;
-  LONGINT value;
-  LONGINT pos;  // 0: accepted
+  std::string TEXT;
+  LONGINT VALUE;
+  LONGINT POS;  // 0: accepted
 };
 
 const PARSECASE CASES[] = {
@@ -87,9 +87,9 @@ class ParseInteger : public ::testing::TestWithParam<PARSECASE> {};
 TEST_P(ParseInteger, ValueAndPosition) {
   const PARSECASE &c = GetParam();
   LONGINT pos = -99;
-  const LONGINT v = PARSEINTEGER(c.text.data(), static_cast<uint8_t>(c.text.size()), pos);
-  EXPECT_EQ(v, c.value) << '"' << c.text << '"';
-  EXPECT_EQ(pos, c.pos) << '"' << c.text << '"';
+  const LONGINT v = PARSEINTEGER(c.TEXT.data(), static_cast<uint8_t>(c.TEXT.size()), pos);
+  EXPECT_EQ(v, c.VALUE) << '"' << c.TEXT << '"';
+  EXPECT_EQ(pos, c.POS) << '"' << c.TEXT << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseInteger, ::testing::ValuesIn(CASES));

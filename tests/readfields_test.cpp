@@ -10,7 +10,7 @@
 namespace {
 
 using fieldtest::FEED;
-using fieldtest::show;
+using fieldtest::SHOW;
 using fieldtest::SOURCE;
 
 // Runs ops on a stream over input and describes what each one gave:
@@ -19,11 +19,11 @@ using fieldtest::SOURCE;
 //   L     SKIPLINE                    -> L
 // A code left by an op follows it as !code and is then cleared, as the
 // check after each statement would. After " | " comes the unread input.
-std::string runscript(const std::string &input, const std::string &script, FEED feed) {
+std::string RUNSCRIPT(const std::string &input, const std::string &script, FEED feed) {
   SOURCE src;
-  src.data = input;
-  src.feed = feed;
-  TEXT T = src.open();
+  src.DATA = input;
+  src.FEEDING = feed;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   std::istringstream ops(script);
   std::string op, trace;
@@ -37,7 +37,7 @@ std::string runscript(const std::string &input, const std::string &script, FEED 
       READSTRING(T, dest, len, capacity);
       for (size_t i = static_cast<size_t>(capacity); i < sizeof dest; ++i)
         if (dest[i] != 0x5A) return "overrun at " + std::to_string(i);
-      trace += "[" + show(std::string(dest, len)) + "]";
+      trace += "[" + SHOW(std::string(dest, len)) + "]";
     } else if (op == "I") {
       trace += std::to_string(READINTEGER(T));
     } else if (op == "L") {
@@ -47,17 +47,17 @@ std::string runscript(const std::string &input, const std::string &script, FEED 
     if (INOUTRES != 0) trace += "!" + std::to_string(INOUTRES);
     INOUTRES = 0;
   }
-  return trace + " | " + show(src.rest(T));
+  return trace + " | " + SHOW(src.REST(T));
 }
 
 struct SCRIPTCASE {
-  const char *what;
-  std::string input;
-  const char *script;
-  const char *expected;
+  const char *WHAT;
+  std::string INPUT;
+  const char *SCRIPT;
+  const char *EXPECTED;
 };
 
-std::string A(int n, char c = 'A') { return std::string(static_cast<size_t>(n), c); }
+std::string REPEAT(int n, char c = 'A') { return std::string(static_cast<size_t>(n), c); }
 
 const SCRIPTCASE SCRIPTS[] = {
     // READSTRING
@@ -109,33 +109,33 @@ const SCRIPTCASE SCRIPTS[] = {
     {"26 ends a token", "5\x1a", "I", "5 | ^Z"},
     {"malformed token is consumed", "12abc\n", "I", "0!106 | \\n"},
     {"reading goes on after a malformed token", "1,000 7\n", "I I", "0!106 7 | \\n"},
-    {"a string then an integer at the 21st", A(20) + "  15 3.5\r\n", "S20 I",
+    {"a string then an integer at the 21st", REPEAT(20) + "  15 3.5\r\n", "S20 I",
      "[AAAAAAAAAAAAAAAAAAAA] 15 |  3.5\\r\\n"},
     {"a record line", "Smith               19 3.25\r\nJones", "S20 I",
      "[Smith               ] 19 |  3.25\\r\\nJones"},
 };
 
-void PrintTo(const SCRIPTCASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const SCRIPTCASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class Scripts : public ::testing::TestWithParam<std::tuple<SCRIPTCASE, FEED>> {};
 
 TEST_P(Scripts, Trace) {
   const auto &[c, feed] = GetParam();
-  EXPECT_EQ(runscript(c.input, c.script, feed), c.expected) << c.what;
+  EXPECT_EQ(RUNSCRIPT(c.INPUT, c.SCRIPT, feed), c.EXPECTED) << c.WHAT;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, Scripts, ::testing::Combine(::testing::ValuesIn(SCRIPTS), ::testing::ValuesIn(fieldtest::feeds())),
+    Reads, Scripts, ::testing::Combine(::testing::ValuesIn(SCRIPTS), ::testing::ValuesIn(fieldtest::FEEDS())),
     [](const auto &info) {
-      return std::to_string(info.index / fieldtest::feeds().size()) + "_" +
-             fieldtest::feedname(std::get<1>(info.param));
+      return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
+             fieldtest::FEEDNAME(std::get<1>(info.param));
     });
 
 // Integer syntax through the reader: the whole token is taken, then judged.
 struct INTCASE {
-  const char *token;
-  LONGINT value;
-  uint16_t code;
+  const char *TOKEN;
+  LONGINT VALUE;
+  uint16_t CODE;
 };
 
 const INTCASE INTEGERS[] = {
@@ -152,19 +152,19 @@ const INTCASE INTEGERS[] = {
     {"$1G", 0, 106},        {"\xb9", 0, 106},
 };
 
-void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.token; }
+void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.TOKEN; }
 
 class Integers : public ::testing::TestWithParam<INTCASE> {};
 
 TEST_P(Integers, ReadFromALine) {
   const INTCASE &c = GetParam();
   SOURCE src;
-  src.data = std::string(" \t") + c.token + "  \r\nnext";
-  TEXT T = src.open();
+  src.DATA = std::string(" \t") + c.TOKEN + "  \r\nnext";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
-  EXPECT_EQ(READINTEGER(T), c.value) << c.token;
-  EXPECT_EQ(INOUTRES, c.code) << c.token;
-  EXPECT_EQ(src.rest(T), "  \r\nnext") << c.token;
+  EXPECT_EQ(READINTEGER(T), c.VALUE) << c.TOKEN;
+  EXPECT_EQ(INOUTRES, c.CODE) << c.TOKEN;
+  EXPECT_EQ(src.REST(T), "  \r\nnext") << c.TOKEN;
   INOUTRES = 0;
 }
 
@@ -173,26 +173,26 @@ INSTANTIATE_TEST_SUITE_P(Syntax, Integers, ::testing::ValuesIn(INTEGERS));
 // A run longer than a token: the first 255 characters are one token, the
 // rest stays for the next read.
 TEST(ReadInteger, TokenOf300DigitsIsCutAt255) {
-  for (const FEED &feed : fieldtest::feeds()) {
-    EXPECT_EQ(runscript(A(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::feedname(feed);
-    EXPECT_EQ(runscript(A(300, '1') + "\r\n", "I", feed), "0!106 | " + A(45, '1') + "\\r\\n")
-        << fieldtest::feedname(feed);
+  for (const FEED &feed : fieldtest::FEEDS()) {
+    EXPECT_EQ(RUNSCRIPT(REPEAT(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::FEEDNAME(feed);
+    EXPECT_EQ(RUNSCRIPT(REPEAT(300, '1') + "\r\n", "I", feed), "0!106 | " + REPEAT(45, '1') + "\\r\\n")
+        << fieldtest::FEEDNAME(feed);
   }
 }
 
 TEST(ReadString, CutAt255) {
-  const std::string line = A(200, 'a') + A(55, 'b') + A(45, 'c');
-  for (const FEED &feed : fieldtest::feeds()) {
-    EXPECT_EQ(runscript(line + "\r\n", "S255 S255 L", feed), "[" + A(200, 'a') + A(55, 'b') + "] [" + A(45, 'c') + "] L | ")
-        << fieldtest::feedname(feed);
+  const std::string line = REPEAT(200, 'a') + REPEAT(55, 'b') + REPEAT(45, 'c');
+  for (const FEED &feed : fieldtest::FEEDS()) {
+    EXPECT_EQ(RUNSCRIPT(line + "\r\n", "S255 S255 L", feed), "[" + REPEAT(200, 'a') + REPEAT(55, 'b') + "] [" + REPEAT(45, 'c') + "] L | ")
+        << fieldtest::FEEDNAME(feed);
   }
 }
 
 // The typed overload writes the length beside its own characters.
 TEST(ReadString, IntoShortString) {
   SOURCE src;
-  src.data = "Smithsonian-Institution\r\n";
-  TEXT T = src.open();
+  src.DATA = "Smithsonian-Institution\r\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   SHORTSTRING<20> name;
   READSTRING(T, name);
@@ -204,10 +204,10 @@ TEST(ReadString, IntoShortString) {
 // anywhere else; only the blocks' count changes.
 TEST(Refill, FieldsAcrossTheBlockBoundary) {
   for (int offset = 240; offset <= 258; ++offset) {
-    const std::string input = A(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
+    const std::string input = REPEAT(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
     SOURCE src;
-    src.data = input;
-    TEXT T = src.open();
+    src.DATA = input;
+    TEXT T = src.OPEN();
     INOUTRES = 0;
     SKIPLINE(T);
     SHORTSTRING<20> name;
@@ -219,7 +219,7 @@ TEST(Refill, FieldsAcrossTheBlockBoundary) {
     EXPECT_EQ(READINTEGER(T), 123456789) << offset;
     SKIPLINE(T);
     EXPECT_EQ(INOUTRES, 0) << offset;
-    EXPECT_EQ(src.rest(T), "") << offset;
+    EXPECT_EQ(src.REST(T), "") << offset;
   }
 }
 
@@ -228,29 +228,29 @@ TEST(Refill, FieldsAcrossTheBlockBoundary) {
 // the user.
 TEST(Refill, ConsoleLineIsNotReadAhead) {
   SOURCE src;
-  src.data = "in.txt\r\n42\n  7  \nlast";
-  src.feed.lines = true;
-  TEXT T = src.open();
+  src.DATA = "in.txt\r\n42\n  7  \nlast";
+  src.FEEDING.LINES = true;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   SHORTSTRING<255> name;
   READSTRING(T, name);
   SKIPLINE(T);
   EXPECT_EQ(std::string(name.CH, name.LEN), "in.txt");
-  EXPECT_EQ(src.refills, 1);
+  EXPECT_EQ(src.REFILLS, 1);
   EXPECT_EQ(READINTEGER(T), 42);
   SKIPLINE(T);
-  EXPECT_EQ(src.refills, 2);
+  EXPECT_EQ(src.REFILLS, 2);
   EXPECT_EQ(READINTEGER(T), 7);
   SKIPLINE(T);
-  EXPECT_EQ(src.refills, 3);
+  EXPECT_EQ(src.REFILLS, 3);
   EXPECT_EQ(INOUTRES, 0);
 }
 
 // No read asks for more data while the buffer still holds some.
 TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
   SOURCE src;
-  src.data = "ab\r\n12 34\r\n";
-  TEXT T = src.open();
+  src.DATA = "ab\r\n12 34\r\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   char dest[255];
   uint8_t len;
@@ -258,23 +258,23 @@ TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
   SKIPLINE(T);
   READINTEGER(T);
   READINTEGER(T);
-  EXPECT_EQ(src.refills, 1);
+  EXPECT_EQ(src.REFILLS, 1);
   SKIPLINE(T);
-  EXPECT_EQ(src.refills, 1);
+  EXPECT_EQ(src.REFILLS, 1);
   // At the end of the data the string reader refills once more after the
   // check's refill: a console hands over a line after an empty read.
   READSTRING(T, dest, len, 255);
-  EXPECT_EQ(src.refills, 3);
+  EXPECT_EQ(src.REFILLS, 3);
 }
 
 // A failed platform read ends the data for the reader that met it; its
 // code is the one the check reports.
 struct FAILCASE {
-  const char *what;
-  const char *input;
-  int failon;
-  const char *script;
-  const char *expected;
+  const char *WHAT;
+  const char *INPUT;
+  int FAILON;
+  const char *SCRIPT;
+  const char *EXPECTED;
 };
 
 const FAILCASE FAILURES[] = {
@@ -286,26 +286,26 @@ const FAILCASE FAILURES[] = {
     {"skip", "abc\n", 2, "L", "L!5 | bc\\n"},
 };
 
-void PrintTo(const FAILCASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const FAILCASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class Failures : public ::testing::TestWithParam<FAILCASE> {};
 
 TEST_P(Failures, ReadErrorIsEndOfData) {
   const FAILCASE &c = GetParam();
   SOURCE src;
-  src.data = c.input;
-  src.feed.chunk = 1;
-  src.failon = c.failon;
-  src.failcode = 5;
+  src.DATA = c.INPUT;
+  src.FEEDING.CHUNK = 1;
+  src.FAILON = c.FAILON;
+  src.FAILCODE = 5;
   std::string trace;
-  TEXT T = src.open();
+  TEXT T = src.OPEN();
   INOUTRES = 0;
-  const std::string op = c.script;
+  const std::string op = c.SCRIPT;
   if (op == "S9") {
     char dest[9];
     uint8_t len;
     READSTRING(T, dest, len, 9);
-    trace = "[" + show(std::string(dest, len)) + "]";
+    trace = "[" + SHOW(std::string(dest, len)) + "]";
   } else if (op == "I") {
     trace = std::to_string(READINTEGER(T));
   } else {
@@ -314,7 +314,7 @@ TEST_P(Failures, ReadErrorIsEndOfData) {
   }
   if (INOUTRES != 0) trace += "!" + std::to_string(INOUTRES);
   INOUTRES = 0;
-  EXPECT_EQ(trace + " | " + show(src.rest(T)), c.expected) << c.what;
+  EXPECT_EQ(trace + " | " + SHOW(src.REST(T)), c.EXPECTED) << c.WHAT;
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, Failures, ::testing::ValuesIn(FAILURES));

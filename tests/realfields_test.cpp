@@ -9,7 +9,7 @@
 
 namespace {
 
-TEXT closed() {
+TEXT CLOSEDSTREAM() {
   TEXT T{};
   T.HANDLE = -1;
   T.MODE = MODECLOSED;
@@ -17,17 +17,17 @@ TEXT closed() {
 }
 
 using fieldtest::FEED;
-using fieldtest::show;
+using fieldtest::SHOW;
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
 struct READCASE {
-  const char *what;
-  const char *input;
-  bool skipfirst;  // a SKIPLINE before the read
-  EXTENDED value;
-  uint16_t code;
-  const char *rest;
+  const char *WHAT;
+  const char *INPUT;
+  bool SKIPFIRST;  // a SKIPLINE before the read
+  EXTENDED VALUE;
+  uint16_t CODE;
+  const char *REST;
 };
 
 const READCASE READS[] = {
@@ -46,47 +46,47 @@ const READCASE READS[] = {
     {"26 ends a token", "1.5\x1a", false, 1.5L, 0, "^Z"},
 };
 
-void PrintTo(const READCASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const READCASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class ReadReal : public ::testing::TestWithParam<std::tuple<READCASE, FEED>> {};
 
 TEST_P(ReadReal, ValueCodeAndRest) {
   const auto &[c, feed] = GetParam();
   SOURCE src;
-  src.data = c.input;
-  src.feed = feed;
-  TEXT T = src.open();
+  src.DATA = c.INPUT;
+  src.FEEDING = feed;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
-  if (c.skipfirst) SKIPLINE(T);
-  EXPECT_EQ(READREAL(T), c.value) << c.what;
-  EXPECT_EQ(INOUTRES, c.code) << c.what;
-  EXPECT_EQ(show(src.rest(T)), c.rest) << c.what;
+  if (c.SKIPFIRST) SKIPLINE(T);
+  EXPECT_EQ(READREAL(T), c.VALUE) << c.WHAT;
+  EXPECT_EQ(INOUTRES, c.CODE) << c.WHAT;
+  EXPECT_EQ(SHOW(src.REST(T)), c.REST) << c.WHAT;
   INOUTRES = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
-                         ::testing::Combine(::testing::ValuesIn(READS), ::testing::ValuesIn(fieldtest::feeds())),
+                         ::testing::Combine(::testing::ValuesIn(READS), ::testing::ValuesIn(fieldtest::FEEDS())),
                          [](const auto &info) {
-                           return std::to_string(info.index / fieldtest::feeds().size()) + "_" +
-                                  fieldtest::feedname(std::get<1>(info.param));
+                           return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
+                                  fieldtest::FEEDNAME(std::get<1>(info.param));
                          });
 
 TEST(ReadReal, TokenOf300CharactersIsCutAt255) {
   SOURCE src;
-  src.data = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
-  TEXT T = src.open();
+  src.DATA = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   EXPECT_EQ(READREAL(T), 0.0L);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(src.rest(T), std::string(45, '5') + "\r\n");
+  EXPECT_EQ(src.REST(T), std::string(45, '5') + "\r\n");
 }
 
 TEST(ReadReal, ReadErrorIsKept) {
   SOURCE src;
-  src.data = "3.5\n";
-  src.failon = 1;
-  src.failcode = 6;
-  TEXT T = src.open();
+  src.DATA = "3.5\n";
+  src.FAILON = 1;
+  src.FAILCODE = 6;
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   EXPECT_EQ(READREAL(T), 0.0L);
   EXPECT_EQ(INOUTRES, 6);
@@ -95,32 +95,32 @@ TEST(ReadReal, ReadErrorIsKept) {
 
 TEST(ReadReal, States) {
   SOURCE src;
-  src.data = "1.5\n";
+  src.DATA = "1.5\n";
   SINK sink;
   const struct {
-    const char *what;
+    const char *WHAT;
     TEXT T;
-    uint16_t before, after;
+    uint16_t BEFORE, AFTER;
   } cases[] = {
-      {"pending", src.open(), 2, 2},
-      {"writing", sink.open(), 0, 104},
-      {"closed", closed(), 0, 103},
+      {"pending", src.OPEN(), 2, 2},
+      {"writing", sink.OPEN(), 0, 104},
+      {"closed", CLOSEDSTREAM(), 0, 103},
       {"never assigned", TEXT{}, 0, 103},
   };
   for (auto c : cases) {
-    INOUTRES = c.before;
-    EXPECT_EQ(READREAL(c.T), 0.0L) << c.what;
-    EXPECT_EQ(INOUTRES, c.after) << c.what;
+    INOUTRES = c.BEFORE;
+    EXPECT_EQ(READREAL(c.T), 0.0L) << c.WHAT;
+    EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
   }
-  EXPECT_EQ(src.refills, 0);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_EQ(src.REFILLS, 0);
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   INOUTRES = 0;
 }
 
 struct WRITECASE {
-  REAL v;
-  LONGINT width, decimals;
-  const char *text;
+  REAL V;
+  LONGINT WIDTH, DECIMALS;
+  const char *EXPECTED;
 };
 
 const WRITECASE WRITES[] = {
@@ -137,11 +137,11 @@ class WriteReal : public ::testing::TestWithParam<WRITECASE> {};
 TEST_P(WriteReal, WidthAppliedOnce) {
   const WRITECASE &c = GetParam();
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
-  WRITEREAL(1, c.decimals, c.width, T, c.v);
+  WRITEREAL(1, c.DECIMALS, c.WIDTH, T, c.V);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.all(T), c.text);
+  EXPECT_EQ(sink.ALL(T), c.EXPECTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
@@ -159,40 +159,40 @@ TEST(WriteReal, RepeatsGiveTheirOwnText) {
       {1e30, 3, 2, "1000000000000000000000000000000.00"},
   };
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   std::string want;
   for (int round = 0; round < 2; ++round)
     for (const WRITECASE &c : seq) {
-      WRITEREAL(1, c.decimals, c.width, T, c.v);
-      want += c.text;
+      WRITEREAL(1, c.DECIMALS, c.WIDTH, T, c.V);
+      want += c.EXPECTED;
     }
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.all(T), want);
+  EXPECT_EQ(sink.ALL(T), want);
 }
 
 TEST(WriteReal, States) {
   SOURCE src;
-  src.data = "x";
+  src.DATA = "x";
   SINK sink;
   const struct {
-    const char *what;
+    const char *WHAT;
     TEXT T;
-    uint16_t before, after;
+    uint16_t BEFORE, AFTER;
   } cases[] = {
-      {"pending", sink.open(), 2, 2},
-      {"reading", src.open(), 0, 105},
-      {"closed", closed(), 0, 103},
+      {"pending", sink.OPEN(), 2, 2},
+      {"reading", src.OPEN(), 0, 105},
+      {"closed", CLOSEDSTREAM(), 0, 103},
       {"never assigned", TEXT{}, 0, 103},
   };
   for (auto c : cases) {
-    INOUTRES = c.before;
+    INOUTRES = c.BEFORE;
     WRITEREAL(1, 2, 6, c.T, 1.25);
-    EXPECT_EQ(INOUTRES, c.after) << c.what;
-    EXPECT_EQ(c.T.BUFPOS, 0u) << c.what;
+    EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
+    EXPECT_EQ(c.T.BUFPOS, 0u) << c.WHAT;
   }
-  EXPECT_EQ(src.refills, 0);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_EQ(src.REFILLS, 0);
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   INOUTRES = 0;
 }
 

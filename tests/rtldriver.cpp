@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "rtl.h"
-#include "streams.h"
 
 namespace {
 
@@ -65,24 +64,21 @@ const std::string &ARG() {
   return SCRIPT[NEXTARG++];
 }
 
-// What ENDWRITE and ENDLINE do, without the field operations.
+// A write or write-line statement of one text, without its checks.
 void STATEMENT(TEXT &T, const std::string &text, bool line) {
-  PUTCHARS(T, text.data(), text.size());
-  if (line) PUTCHARS(T, T.LINEEND, 2);
-  if (T.FLUSHFUNC != nullptr) T.FLUSHFUNC(T);
+  WRITETEXT(0, T, text.data(), text.size());
+  if (line)
+    ENDLINE(T);
+  else
+    ENDWRITE(T);
 }
 
+// A read-line statement of one string, without its checks.
 void READLINE() {
-  LASTLINE.clear();
-  for (;;) {
-    if (ATENDOFDATA(INPUT)) {
-      REFILL(INPUT);
-      if (ATENDOFDATA(INPUT)) return;
-    }
-    const char c = INPUT.BUFFER[INPUT.BUFPOS++];
-    if (c == '\n') return;
-    if (c != '\r') LASTLINE += c;
-  }
+  SHORTSTRING<255> s;
+  READSTRING(INPUT, s);
+  SKIPLINE(INPUT);
+  LASTLINE.assign(s.CH, s.LEN);
 }
 
 [[gnu::noinline]] int RECURSE(int depth) {
@@ -92,7 +88,8 @@ void READLINE() {
   return RECURSE(depth + 1) + pad[0];
 }
 
-void FAULTNOW(const std::string &kind) {
+// Not inlined: a fault here has a frame of its own to walk from.
+[[gnu::noinline]] void FAULTNOW(const std::string &kind) {
   if (kind == "segv") {
     volatile int *p = OPAQUE<volatile int *>(nullptr);
     *p = 1;  // report: segv
@@ -192,7 +189,7 @@ void RUN() {
     } else if (op == "alloc-forever") {
       for (;;) GETMEM(1 << 20);  // report: alloc
     } else if (op == "fault") {
-      FAULTNOW(ARG());
+      FAULTNOW(ARG());  // report: fault
     } else if (op == "nest") {
       NEST(std::stoi(ARG()));
     } else {

@@ -3,7 +3,6 @@
 // terminal and when. The program is rtldriver, run with a script.
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,47 +10,32 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "report.h"
 
 namespace {
 
-using testsupport::Options;
-using testsupport::Result;
-using testsupport::Stdout;
+using testsupport::OPTIONS;
+using testsupport::OUTTO;
+using testsupport::REPORT;
+using testsupport::RESULT;
 
-Result drive(const std::vector<std::string> &script, Options o = {}) {
+RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}) {
   std::vector<std::string> argv{RTLDRIVER_PATH};
   argv.insert(argv.end(), script.begin(), script.end());
-  return testsupport::run(argv, o);
+  return testsupport::RUN(argv, o);
 }
 
-struct Report {
-  unsigned number = 0;
-  std::string address;             // the 8 digits of the first two lines
-  std::vector<std::string> trace;  // the backtrace lines' digits
-};
-
-// The report must be the whole tail of the output, in exactly its form.
-::testing::AssertionResult ParseReport(const std::string &out, Report &r) {
-  const size_t at = out.find("Runtime error ");
-  if (at == std::string::npos) return ::testing::AssertionFailure() << "no report in: " << out;
-  static const std::regex form(
-      "Runtime error ([1-9][0-9]*) at \\$([0-9A-F]{8})\r\n"
-      "  \\$\\2\r\n"
-      "((?:  \\$[0-9A-F]{8}\r\n)*)"
-      "\r\n");
-  std::smatch m;
-  const std::string tail = out.substr(at);
-  if (!std::regex_match(tail, m, form))
-    return ::testing::AssertionFailure() << "malformed report: " << ::testing::PrintToString(tail);
-  r.number = static_cast<unsigned>(std::stoul(m[1]));
-  r.address = m[2];
-  const std::string lines = m[3];
-  for (size_t i = 0; i < lines.size(); i += 13) r.trace.push_back(lines.substr(i + 3, 8));
+// The report that must be the whole tail of the output.
+::testing::AssertionResult PARSEREPORT(const std::string &out, REPORT &r) {
+  const auto found = testsupport::FINDREPORT(out);
+  if (!found) return ::testing::AssertionFailure() << "no report, or a malformed one, in: "
+                                                   << ::testing::PrintToString(out);
+  r = *found;
   return ::testing::AssertionSuccess();
 }
 
 // "file:line" of an address, as addr2line names it.
-std::string SourceOf(const std::string &address) {
+std::string SOURCEOF(const std::string &address) {
   const std::string cmd = std::string("addr2line -e '") + RTLDRIVER_PATH + "' 0x" + address;
   FILE *p = popen(cmd.c_str(), "r");
   if (p == nullptr) return "popen failed";
@@ -66,7 +50,7 @@ std::string SourceOf(const std::string &address) {
 }
 
 // The driver's line that carries the comment "// report: <marker>".
-std::string DriverLine(const std::string &marker) {
+std::string DRIVERLINE(const std::string &marker) {
   std::ifstream f(RTLDRIVER_SOURCE);
   std::string line;
   for (int n = 1; std::getline(f, line); ++n)
@@ -75,223 +59,225 @@ std::string DriverLine(const std::string &marker) {
   return "no marker " + marker;
 }
 
-std::string Dir() { return testsupport::make_temp_dir(); }
+std::string DIR() { return testsupport::TEMPDIR(); }
 
 // --- The report and the exit code -------------------------------------
 
-struct ErrorCase {
-  const char *name;
-  std::vector<std::string> script;  // "{}" stands for a fresh directory
-  unsigned number;
-  int exitcode;
-  const char *marker;  // the driver line the first address names
+struct ERRORCASE {
+  const char *NAME;
+  std::vector<std::string> SCRIPT;  // "{}" stands for a fresh directory
+  int NUMBER;
+  int EXITCODE;
+  const char *MARKER;  // the driver line the first address names
 };
 
-class PlainErrors : public ::testing::TestWithParam<ErrorCase> {};
+class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {};
 
 TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
-  const ErrorCase &c = GetParam();
-  const std::string dir = Dir();
-  std::vector<std::string> script = c.script;
+  const ERRORCASE &c = GetParam();
+  const std::string dir = DIR();
+  std::vector<std::string> script = c.SCRIPT;
   for (auto &s : script)
     if (const size_t at = s.find("{}"); at != std::string::npos) s.replace(at, 2, dir);
-  const Result r = drive(script);
-  EXPECT_EQ(r.exit_code, c.exitcode);
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(rep.number, c.number);
-  EXPECT_EQ(SourceOf(rep.address), DriverLine(c.marker));
+  const RESULT r = DRIVE(script);
+  EXPECT_EQ(r.EXITCODE, c.EXITCODE);
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.NUMBER, c.NUMBER);
+  EXPECT_EQ(SOURCEOF(rep.ADDRESS), DRIVERLINE(c.MARKER));
   // Failing in the script's loop: its return into the main body, then the
   // main body's return into the start-up.
-  ASSERT_EQ(rep.trace.size(), 2u);
-  EXPECT_EQ(SourceOf(rep.trace[0]), DriverLine("body"));
-  EXPECT_EQ(SourceOf(rep.trace[1]).substr(0, 12), "startup.cpp:");
+  ASSERT_EQ(rep.TRACE.size(), 2u);
+  EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("body"));
+  EXPECT_EQ(SOURCEOF(rep.TRACE[1]).substr(0, 12), "startup.cpp:");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlainErrors,
     ::testing::Values(
-        ErrorCase{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
-        ErrorCase{"MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
-        ErrorCase{"Directory", {"assign", "a", "{}", "reset", "a", "check"}, 5, 5, "check"},
-        ErrorCase{"NeverAssigned", {"reset", "b", "check"}, 102, 102, "check"},
-        ErrorCase{"NotOpen", {"close", "b", "check"}, 103, 103, "check"},
-        ErrorCase{"EofOnOutput", {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"}, 104, 104, "check"},
-        ErrorCase{"FlushOnInput", {"assign", "a", "/dev/null", "reset", "a", "flush", "a", "check"}, 105, 105, "check"},
-        ErrorCase{"Range", {"range"}, 201, 201, "range"},
-        ErrorCase{"RunError", {"runerror", "106"}, 106, 106, "runerror"},
-        ErrorCase{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
-        ErrorCase{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-        ErrorCase{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"}),
-    [](const auto &info) { return std::string(info.param.name); });
+        ERRORCASE{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
+        ERRORCASE{"MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
+        ERRORCASE{"Directory", {"assign", "a", "{}", "reset", "a", "check"}, 5, 5, "check"},
+        ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, 102, 102, "check"},
+        ERRORCASE{"NotOpen", {"close", "b", "check"}, 103, 103, "check"},
+        ERRORCASE{"EofOnOutput", {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"}, 104, 104, "check"},
+        ERRORCASE{"FlushOnInput", {"assign", "a", "/dev/null", "reset", "a", "flush", "a", "check"}, 105, 105, "check"},
+        ERRORCASE{"Range", {"range"}, 201, 201, "range"},
+        ERRORCASE{"RunError", {"runerror", "106"}, 106, 106, "runerror"},
+        ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
+        ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
+        ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"}),
+    [](const auto &info) { return std::string(info.param.NAME); });
 
 TEST(PlainEnd, NormalEndHasNoReportAndFlushesOutput) {
-  const Result r = drive({"fill", "out", "300"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.size(), 300u);
-  EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
+  const RESULT r = DRIVE({"fill", "out", "300"});
+  EXPECT_EQ(r.EXITCODE, 0);
+  EXPECT_EQ(r.OUT.size(), 300u);
+  EXPECT_EQ(r.OUT.find("Runtime error"), std::string::npos);
 }
 
 TEST(PlainEnd, HaltWithoutErrorHasNoReport) {
-  const Result r = drive({"writeln", "out", "before", "halt", "7", "writeln", "out", "after"});
-  EXPECT_EQ(r.exit_code, 7);
-  EXPECT_EQ(r.out, "before\r\n");
+  const RESULT r = DRIVE({"writeln", "out", "before", "halt", "7", "writeln", "out", "after"});
+  EXPECT_EQ(r.EXITCODE, 7);
+  EXPECT_EQ(r.OUT, "before\r\n");
 }
 
 TEST(PlainEnd, ReportFollowsAllOutputInAFile) {
-  Options o;
-  o.out = Stdout::file;
-  const Result r = drive({"fill", "out", "300", "writeln", "out", "last", "runerror", "9"}, o);
-  EXPECT_EQ(r.exit_code, 9);
-  ASSERT_GE(r.out.size(), 306u);
-  EXPECT_EQ(r.out.substr(300, 6), "last\r\n");
-  Report rep;
-  EXPECT_TRUE(ParseReport(r.out.substr(306), rep));
-  EXPECT_EQ(r.out.find("Runtime error"), 306u);
+  OPTIONS o;
+  o.OUT = OUTTO::DISKFILE;
+  const RESULT r = DRIVE({"fill", "out", "300", "writeln", "out", "last", "runerror", "9"}, o);
+  EXPECT_EQ(r.EXITCODE, 9);
+  ASSERT_GE(r.OUT.size(), 306u);
+  EXPECT_EQ(r.OUT.substr(300, 6), "last\r\n");
+  REPORT rep;
+  EXPECT_TRUE(PARSEREPORT(r.OUT.substr(306), rep));
+  EXPECT_EQ(r.OUT.find("Runtime error"), 306u);
 }
 
 // --- The backtrace ----------------------------------------------------
 
 TEST(PlainBacktrace, NamesEveryEnclosingCall) {
-  const Result r = drive({"nest", "3", "runerror", "1"});
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
+  const RESULT r = DRIVE({"nest", "3", "runerror", "1"});
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
   // The inner loop, four nested calls, the outer loop, the main body.
-  ASSERT_EQ(rep.trace.size(), 7u);
-  EXPECT_EQ(SourceOf(rep.trace[5]), DriverLine("body"));
-  EXPECT_EQ(SourceOf(rep.trace[6]).substr(0, 12), "startup.cpp:");
+  ASSERT_EQ(rep.TRACE.size(), 7u);
+  EXPECT_EQ(SOURCEOF(rep.TRACE[5]), DRIVERLINE("body"));
+  EXPECT_EQ(SOURCEOF(rep.TRACE[6]).substr(0, 12), "startup.cpp:");
 }
 
-struct WalkLimit {
-  const char *name;
-  Stdout out;
-  size_t lines;
+struct WALKLIMIT {
+  const char *NAME;
+  OUTTO OUT;
+  size_t LINES;
 };
 
-class PlainWalkLimit : public ::testing::TestWithParam<WalkLimit> {};
+class PlainWalkLimit : public ::testing::TestWithParam<WALKLIMIT> {};
 
 TEST_P(PlainWalkLimit, StopsAfterItsLastLine) {
-  Options o;
-  o.out = GetParam().out;
-  const Result r = drive({"nest", "400", "runerror", "1"}, o);
-  EXPECT_EQ(r.exit_code, 1);
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(rep.trace.size(), GetParam().lines);
+  OPTIONS o;
+  o.OUT = GetParam().OUT;
+  const RESULT r = DRIVE({"nest", "400", "runerror", "1"}, o);
+  EXPECT_EQ(r.EXITCODE, 1);
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.TRACE.size(), GetParam().LINES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainWalkLimit,
-                         ::testing::Values(WalkLimit{"Terminal", Stdout::pty, 9},
-                                           WalkLimit{"Pipe", Stdout::pipe, 257},
-                                           WalkLimit{"File", Stdout::file, 257}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing::Values(WALKLIMIT{"Terminal", OUTTO::PTY, 9},
+                                           WALKLIMIT{"Pipe", OUTTO::PIPE, 257},
+                                           WALKLIMIT{"File", OUTTO::DISKFILE, 257}),
+                         [](const auto &info) { return std::string(info.param.NAME); });
 
 // --- Processor faults -------------------------------------------------
 
-struct FaultCase {
-  const char *kind;
-  unsigned number;
-  const char *marker;  // nullptr: the fault is not on a marked line
+struct FAULTCASE {
+  const char *KIND;
+  int NUMBER;
+  const char *MARKER;  // the driver line the first address names
 };
 
-class FaultClasses : public ::testing::TestWithParam<FaultCase> {};
+class FaultClasses : public ::testing::TestWithParam<FAULTCASE> {};
 
 TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
-  const FaultCase &c = GetParam();
-  const Result r = drive({"writeln", "out", "before", "fault", c.kind});
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, static_cast<int>(c.number));
-  EXPECT_EQ(r.out.substr(0, 8), "before\r\n");
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(rep.number, c.number);
-  if (c.marker != nullptr) {
-    EXPECT_EQ(SourceOf(rep.address), DriverLine(c.marker));
-  }
-  ASSERT_FALSE(rep.trace.empty());
-  EXPECT_EQ(SourceOf(rep.trace.back()).substr(0, 12), "startup.cpp:");
+  const FAULTCASE &c = GetParam();
+  const RESULT r = DRIVE({"writeln", "out", "before", "fault", c.KIND});
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, c.NUMBER);
+  EXPECT_EQ(r.OUT.substr(0, 8), "before\r\n");
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.NUMBER, c.NUMBER);
+  EXPECT_EQ(SOURCEOF(rep.ADDRESS), DRIVERLINE(c.MARKER));
+  ASSERT_FALSE(rep.TRACE.empty());
+  EXPECT_EQ(SOURCEOF(rep.TRACE.back()).substr(0, 12), "startup.cpp:");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultClasses,
-    ::testing::Values(FaultCase{"segv", 216, "segv"}, FaultCase{"ill", 216, "ill"},
-                      FaultCase{"int-div", 200, "int-div"}, FaultCase{"int-ovf", 215, "int-ovf"},
-                      FaultCase{"fpe-div", 200, "fpe-div"}, FaultCase{"fpe-inv", 207, "fpe-inv"},
-                      FaultCase{"fpe-ovf", 205, "fpe-ovf"}, FaultCase{"toreal", 205, nullptr}),
+    ::testing::Values(FAULTCASE{"segv", 216, "segv"}, FAULTCASE{"ill", 216, "ill"},
+                      FAULTCASE{"int-div", 200, "int-div"}, FAULTCASE{"int-ovf", 215, "int-ovf"},
+                      FAULTCASE{"fpe-div", 200, "fpe-div"}, FAULTCASE{"fpe-inv", 207, "fpe-inv"},
+                      FAULTCASE{"fpe-ovf", 205, "fpe-ovf"}, FAULTCASE{"toreal", 205, "toreal"}),
     [](const auto &info) {
-      std::string s = info.param.kind;
+      std::string s = info.param.KIND;
       std::erase(s, '-');
       return s;
     });
 
-TEST(FaultClasses, RoundingToRealTrapsAtTheConversion) {
-  const Result r = drive({"fault", "toreal"});
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(rep.number, 205u);
-  EXPECT_EQ(SourceOf(rep.address).substr(0, 8), "fpu.cpp:");
-  ASSERT_FALSE(rep.trace.empty());
-  EXPECT_EQ(SourceOf(rep.trace[0]), DriverLine("toreal"));
+// The rounding is the caller's own code: the fault names the caller's line
+// and the walk starts at the caller's frame, so the function that rounds
+// has no line of its own in the backtrace.
+TEST(FaultClasses, RoundingToRealTrapsInTheCaller) {
+  const RESULT r = DRIVE({"fault", "toreal"});
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.NUMBER, 205);
+  EXPECT_EQ(SOURCEOF(rep.ADDRESS), DRIVERLINE("toreal"));
+  ASSERT_EQ(rep.TRACE.size(), 3u);
+  EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("fault"));
+  EXPECT_EQ(SOURCEOF(rep.TRACE[1]), DRIVERLINE("body"));
 }
 
 TEST(FaultClasses, UnderflowIsNoFault) {
-  const Result r = drive({"fault", "fpe-under"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "under=1 1\n");
-  EXPECT_EQ(r.out, "");
+  const RESULT r = DRIVE({"fault", "fpe-under"});
+  EXPECT_EQ(r.EXITCODE, 0);
+  EXPECT_EQ(r.ERR, "under=1 1\n");
+  EXPECT_EQ(r.OUT, "");
 }
 
 TEST(FaultClasses, StackOverflowIs202) {
-  const Result r = drive({"fault", "stack"});
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 202);
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(rep.number, 202u);
-  EXPECT_EQ(rep.trace.size(), 257u);
+  const RESULT r = DRIVE({"fault", "stack"});
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 202);
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.NUMBER, 202);
+  EXPECT_EQ(rep.TRACE.size(), 257u);
 }
 
 TEST(PlainMemory, RefusedAllocationIs203) {
-  Options o;
-  o.memory_limit = 256L << 20;
-  const Result r = drive({"alloc-forever"}, o);
-  EXPECT_EQ(r.exit_code, 203);
-  Report rep;
-  ASSERT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(rep.number, 203u);
-  EXPECT_EQ(SourceOf(rep.address).substr(0, 11), "memory.cpp:");
-  ASSERT_FALSE(rep.trace.empty());
-  EXPECT_EQ(SourceOf(rep.trace[0]), DriverLine("alloc"));
+  OPTIONS o;
+  o.MEMORYLIMIT = 256L << 20;
+  const RESULT r = DRIVE({"alloc-forever"}, o);
+  EXPECT_EQ(r.EXITCODE, 203);
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.NUMBER, 203);
+  EXPECT_EQ(SOURCEOF(rep.ADDRESS).substr(0, 11), "memory.cpp:");
+  ASSERT_FALSE(rep.TRACE.empty());
+  EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("alloc"));
 }
 
 // --- Failed writes ----------------------------------------------------
 
 TEST(PlainWriteFailure, ClosedPipeIs101NotASignal) {
-  Options o;
-  o.out = Stdout::closed_pipe;
-  const Result r = drive({"fill", "out", "10", "flush", "out", "res", "check"}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.err, "res=101\n");
-  EXPECT_EQ(r.exit_code, 101);
+  OPTIONS o;
+  o.OUT = OUTTO::CLOSEDPIPE;
+  const RESULT r = DRIVE({"fill", "out", "10", "flush", "out", "res", "check"}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.ERR, "res=101\n");
+  EXPECT_EQ(r.EXITCODE, 101);
 }
 
 TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
-  Options o;
-  o.out = Stdout::dev_full;
-  const Result r = drive({"writeln", "out", "x", "res", "check"}, o);
-  EXPECT_EQ(r.err, "res=101\n") << "a device is written at the statement's end";
-  EXPECT_EQ(r.exit_code, 101);
+  OPTIONS o;
+  o.OUT = OUTTO::DEVFULL;
+  const RESULT r = DRIVE({"writeln", "out", "x", "res", "check"}, o);
+  EXPECT_EQ(r.ERR, "res=101\n") << "a device is written at the statement's end";
+  EXPECT_EQ(r.EXITCODE, 101);
 }
 
 // The final flush of a normal end fails: the output is lost, so the end
 // is no success; nothing more can be written, so there is no report.
 TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
-  Options o;
-  o.out = Stdout::closed_pipe;
-  const Result r = drive({"writeln", "out", "x", "res"}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.err, "res=0\n") << "nothing failed before the end";
-  EXPECT_EQ(r.exit_code, 101);
+  OPTIONS o;
+  o.OUT = OUTTO::CLOSEDPIPE;
+  const RESULT r = DRIVE({"writeln", "out", "x", "res"}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.ERR, "res=0\n") << "nothing failed before the end";
+  EXPECT_EQ(r.EXITCODE, 101);
 }
 
 // --- What reaches a file, and when ------------------------------------
@@ -299,85 +285,85 @@ TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
 TEST(PlainFiles, NeverClosedFileKeepsOnlyWholeBlocks) {
   for (const char *end : {"halt", "runerror"}) {
     SCOPED_TRACE(end);
-    const std::string f = Dir() + "/f";
-    const Result r = drive({"assign", "a", f, "rewrite", "a", "fill", "a", "600", end, "9"});
-    EXPECT_EQ(r.exit_code, 9);
-    EXPECT_EQ(testsupport::read_file(f).size(), 512u);
+    const std::string f = DIR() + "/f";
+    const RESULT r = DRIVE({"assign", "a", f, "rewrite", "a", "fill", "a", "600", end, "9"});
+    EXPECT_EQ(r.EXITCODE, 9);
+    EXPECT_EQ(testsupport::READFILE(f).size(), 512u);
   }
 }
 
 TEST(PlainFiles, InputNamedAsOutputIsRefusedAndKept) {
-  const std::string f = Dir() + "/roster.txt";
+  const std::string f = DIR() + "/roster.txt";
   const std::string contents = "Smith\r\n19\r\n3.5\r\n";
-  testsupport::write_file(f, contents);
-  const Result r =
-      drive({"assign", "a", f, "reset", "a", "check", "assign", "b", f, "rewrite", "b", "check"});
-  EXPECT_EQ(r.exit_code, 5);
-  Report rep;
-  EXPECT_TRUE(ParseReport(r.out, rep));
-  EXPECT_EQ(testsupport::read_file(f), contents);
+  testsupport::WRITEFILE(f, contents);
+  const RESULT r =
+      DRIVE({"assign", "a", f, "reset", "a", "check", "assign", "b", f, "rewrite", "b", "check"});
+  EXPECT_EQ(r.EXITCODE, 5);
+  REPORT rep;
+  EXPECT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(testsupport::READFILE(f), contents);
 }
 
 TEST(PlainFiles, EmptyNameBindsTheStandardHandles) {
-  Options o;
-  o.stdin_bytes = "typed line\n";
-  const Result r = drive({"writeln", "out", "first", "assign", "a", "", "reset", "a", "close", "a",
+  OPTIONS o;
+  o.STDIN = "typed line\n";
+  const RESULT r = DRIVE({"writeln", "out", "first", "assign", "a", "", "reset", "a", "close", "a",
                           "assign", "b", "", "rewrite", "b", "write", "b", "direct", "close", "b",
                           "readline", "echo", "out", "res"},
                          o);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "res=0\n");
+  EXPECT_EQ(r.EXITCODE, 0);
+  EXPECT_EQ(r.ERR, "res=0\n");
   // b's CLOSE writes at once; OUTPUT, on a pipe, only at the end, so the
   // standard output was still open after b closed.
-  EXPECT_EQ(r.out, "directfirst\r\ntyped line\r\n");
+  EXPECT_EQ(r.OUT, "directfirst\r\ntyped line\r\n");
 }
 
 TEST(PlainFiles, RedirectedOutputArrivesInBlocks) {
-  Options o;
-  o.out = Stdout::file;
-  o.stdin_bytes = "answer\n";
-  const Result r = drive({"write", "out", "Name? ", "stdoutsize", "readline", "fill", "out", "300",
+  OPTIONS o;
+  o.OUT = OUTTO::DISKFILE;
+  o.STDIN = "answer\n";
+  const RESULT r = DRIVE({"write", "out", "Name? ", "stdoutsize", "readline", "fill", "out", "300",
                           "stdoutsize", "fill", "out", "100", "stdoutsize"},
                          o);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "size=0\nsize=256\nsize=256\n");
-  EXPECT_EQ(r.out.size(), 406u);
-  EXPECT_EQ(r.out.substr(0, 6), "Name? ");
+  EXPECT_EQ(r.EXITCODE, 0);
+  EXPECT_EQ(r.ERR, "size=0\nsize=256\nsize=256\n");
+  EXPECT_EQ(r.OUT.size(), 406u);
+  EXPECT_EQ(r.OUT.substr(0, 6), "Name? ");
 }
 
 TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
-  Options o;
-  o.out = Stdout::pty;
-  o.stdin_bytes = "Smith\n";
+  OPTIONS o;
+  o.OUT = OUTTO::PTY;
+  o.STDIN = "Smith\n";
   // Typed once the prompt is on the screen; a prompt that never comes
   // before the read leaves the program waiting until the timeout.
-  o.type_after = {"Name? "};
-  o.timeout_seconds = 10;
-  const Result r = drive({"write", "out", "Name? ", "readline", "write", "out", "got ", "echo", "out"}, o);
-  EXPECT_EQ(r.exit_code, 0);
+  o.TYPEAFTER = {"Name? "};
+  o.TIMEOUT = 10;
+  const RESULT r = DRIVE({"write", "out", "Name? ", "readline", "write", "out", "got ", "echo", "out"}, o);
+  EXPECT_EQ(r.EXITCODE, 0);
   // The terminal echoes the typed line after the prompt it answered.
-  EXPECT_EQ(r.out.substr(0, 12), "Name? Smith\n") << ::testing::PrintToString(r.out);
-  EXPECT_NE(r.out.find("got Smith\r\n"), std::string::npos) << ::testing::PrintToString(r.out);
+  EXPECT_EQ(r.OUT.substr(0, 12), "Name? Smith\n") << ::testing::PrintToString(r.OUT);
+  EXPECT_NE(r.OUT.find("got Smith\r\n"), std::string::npos) << ::testing::PrintToString(r.OUT);
 }
 
 // A program started without a standard handle must not mistake a named
 // file for it.
 TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
-  const std::string dir = Dir();
-  testsupport::write_file(dir + "/in", "secret\n");
+  const std::string dir = DIR();
+  testsupport::WRITEFILE(dir + "/in", "secret\n");
   const std::string d = std::string("'") + RTLDRIVER_PATH + "'";
-  const Result out = testsupport::run(
+  const RESULT out = testsupport::RUN(
       {"/bin/sh", "-c",
        "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
            "writeln out hello flush out res >&-"});
-  EXPECT_EQ(out.err, "res=101\n");
-  EXPECT_EQ(testsupport::read_file(dir + "/out"), "data");
+  EXPECT_EQ(out.ERR, "res=101\n");
+  EXPECT_EQ(testsupport::READFILE(dir + "/out"), "data");
   // A read of the missing standard input fails as on an invalid handle,
   // and does not read the named file.
-  const Result in = testsupport::run(
+  const RESULT in = testsupport::RUN(
       {"/bin/sh", "-c", "exec " + d + " assign a " + dir + "/in reset a readline res <&-"});
-  EXPECT_EQ(in.err, "res=6\n");
-  EXPECT_EQ(in.out, "");
+  EXPECT_EQ(in.ERR, "res=6\n");
+  EXPECT_EQ(in.OUT, "");
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 // The three kinds of statement as the programs write them: the fields in
 // order, the statement's end, and a check after each that ends the
-// program at the first failure.
+// program at the first failure; for a read, the check comes before the
+// range check or the rounding of the value read.
+#include <unistd.h>
+
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "fieldstreams.h"
+#include "platform.h"
 #include "rtl.h"
+#include "runerror.h"
+#include "statements.h"
 #include "streams.h"
 
 namespace {
@@ -14,67 +22,66 @@ using fieldtest::SOURCE;
 
 TEST(Statements, WriteLineOfMixedFields) {
   SINK sink;
-  sink.device = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   SHORTSTRING<20> name{5, {'S', 'm', 'i', 't', 'h'}};
-  const SMALLINT age = 19;
-  const LONGINT big = -2147483647 - 1;
-  WRITELN(T, "Name: ", name, ' ', age, WIDTH(name, 7), WIDTH('x', 2), WIDTH(big, 12), WIDTH("ab", 3), ' ',
-          FIXED(3.5, 5, 3));
-  EXPECT_EQ(sink.out, "Name: Smith 19  Smith x -2147483648 ab 3.500\r\n");
-  EXPECT_EQ(sink.flushes, 1);
+  const SMALLINT age = -19;
+  WRITELN(T, "Name: ", name, ' ', age, ' ', FIXED(3.5, 5, 3), ' ', FIXED(-2.25, 7, 1));
+  EXPECT_EQ(sink.OUT, "Name: Smith -19 3.500    -2.3\r\n");
+  EXPECT_EQ(sink.FLUSHES, 1);
 }
 
 TEST(Statements, WriteEndsWithoutLineEnd) {
   SINK sink;
-  sink.device = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITE(T, "Name? ");
-  EXPECT_EQ(sink.out, "Name? ");
+  EXPECT_EQ(sink.OUT, "Name? ");
   WRITE(T);
   WRITELN(T);
-  EXPECT_EQ(sink.out, "Name? \r\n");
-  EXPECT_EQ(sink.flushes, 3);
+  EXPECT_EQ(sink.OUT, "Name? \r\n");
+  EXPECT_EQ(sink.FLUSHES, 3);
 }
 
 TEST(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
   SOURCE src;
-  src.data = "Smith               19 3.25 rest\r\n  -7\r\n2.5\r\nlast";
-  TEXT T = src.open();
+  src.DATA = "Smith               19 3.25 rest\r\n  -7\r\n2.5\r\nlast";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   SHORTSTRING<20> name;
   SMALLINT age = 0;
   REAL gpa = 0;
-  LONGINT n = 0;
-  EXTENDED x = 0;
   READLN(T, name, age, gpa);
   EXPECT_EQ(std::string(name.CH, name.LEN), "Smith               ");
   EXPECT_EQ(age, 19);
   EXPECT_EQ(gpa, 3.25);
-  READLN(T, n);
-  EXPECT_EQ(n, -7);
-  READLN(T, x);
-  EXPECT_EQ(x, 2.5L);
+  READLN(T, age);
+  EXPECT_EQ(age, -7);
+  READLN(T, gpa);
+  EXPECT_EQ(gpa, 2.5);
   READLN(T);
-  EXPECT_EQ(src.rest(T), "");
+  EXPECT_EQ(src.REST(T), "");
 }
 
+// The EXTENDED read, rounded once to the nearest REAL.
 TEST(Statements, RealIsRoundedToDouble) {
   SOURCE src;
-  src.data = "0.1\n";
-  TEXT T = src.open();
+  src.DATA = "0.1\n2.8\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
-  REAL v = 0;
-  READLN(T, v);
-  EXPECT_EQ(v, 0.1);
+  REAL a = 0, b = 0;
+  READLN(T, a);
+  READLN(T, b);
+  EXPECT_EQ(a, 0.1);
+  EXPECT_EQ(b, 2.8);
 }
 
 TEST(Statements, SmallintLimitsAreAccepted) {
   SOURCE src;
-  src.data = "32767\n-32768\n";
-  TEXT T = src.open();
+  src.DATA = "32767\n-32768\n";
+  TEXT T = src.OPEN();
   INOUTRES = 0;
   SMALLINT a = 0, b = 0;
   READLN(T, a);
@@ -83,44 +90,78 @@ TEST(Statements, SmallintLimitsAreAccepted) {
   EXPECT_EQ(b, -32768);
 }
 
-// A program whose statement fails ends with the code as its exit code;
-// nothing after the failing field runs.
-TEST(StatementDeath, OutOfRangeSmallintIs201) {
-  EXPECT_EXIT(
-      {
-        SETUPSTANDARDSTREAMS();
-        SOURCE src;
-        src.data = "32768\n";
-        TEXT T = src.open();
-        SMALLINT v = 0;
-        READLN(T, v);
-      },
-      ::testing::ExitedWithCode(201), "");
+// A statement that fails ends the program with the code as its exit code
+// and the report; nothing after the failing step runs. The death tests set
+// up what a program's start-up sets up (the fault handler and the traps of
+// the floating-point unit), with the standard output on the standard
+// error, where the test can see the report.
+void STARTLIKEAPROGRAM() {
+  dup2(2, 1);
+  platform::CATCHFAULTS(FAULT, 0);
+  SETFPU();
+  SETUPSTANDARDSTREAMS();
 }
 
-TEST(StatementDeath, MalformedFieldIs106) {
+struct DEATHCASE {
+  const char *NAME;
+  bool REALFIELD;  // the field read: a REAL, or a SMALLINT
+  const char *DATA;
+  int FAILON;  // the refill that fails with code 5, one character a refill; 0: none
+  int CODE;    // the exit code, and the number in the report
+};
+
+const DEATHCASE DEATHS[] = {
+    {"SmallintOutOfRangeIs201", false, "32768\n", 0, 201},
+    {"SmallintMalformedIs106", false, "12x\n", 0, 106},
+    // The read fails after "40000": the read's own code, not 201.
+    {"SmallintReadFailingInsideTheToken", false, "400000\n", 6, 5},
+    {"RealBeyondRangeIs205", true, "1.8e308\n", 0, 205},
+    {"RealMalformedIs106", true, "1.5x\n", 0, 106},
+    // The read fails after "1E399", which would overflow REAL: the read's
+    // own code, not 205.
+    {"RealReadFailingInsideTheToken", true, "1E3999\n", 6, 5},
+};
+
+void PrintTo(const DEATHCASE &c, std::ostream *os) { *os << c.NAME; }
+
+std::string REPORTED(int code) { return "Runtime error " + std::to_string(code) + " at \\$"; }
+
+class StatementDeath : public testing::TestWithParam<DEATHCASE> {};
+
+TEST_P(StatementDeath, EndsWithItsCodeAndReport) {
+  const DEATHCASE &c = GetParam();
   EXPECT_EXIT(
       {
-        SETUPSTANDARDSTREAMS();
+        STARTLIKEAPROGRAM();
         SOURCE src;
-        src.data = "12x\n";
-        TEXT T = src.open();
-        LONGINT v = 0;
-        READLN(T, v);
+        src.DATA = c.DATA;
+        src.FEEDING.CHUNK = 1;
+        src.FAILON = c.FAILON;
+        src.FAILCODE = 5;
+        TEXT T = src.OPEN();
+        SMALLINT age = 0;
+        REAL gpa = 0;
+        if (c.REALFIELD)
+          READLN(T, gpa);
+        else
+          READLN(T, age);
       },
-      ::testing::ExitedWithCode(106), "");
+      ::testing::ExitedWithCode(c.CODE), REPORTED(c.CODE));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StatementDeath, testing::ValuesIn(DEATHS),
+                         [](const testing::TestParamInfo<DEATHCASE> &i) { return i.param.NAME; });
 
 TEST(StatementDeath, ReadOnAnOutputStreamIs104) {
   EXPECT_EXIT(
       {
-        SETUPSTANDARDSTREAMS();
+        STARTLIKEAPROGRAM();
         SINK sink;
-        TEXT T = sink.open();
+        TEXT T = sink.OPEN();
         SHORTSTRING<255> s;
         READLN(T, s);
       },
-      ::testing::ExitedWithCode(104), "");
+      ::testing::ExitedWithCode(104), REPORTED(104));
 }
 
 }  // namespace

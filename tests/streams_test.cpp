@@ -19,16 +19,16 @@
 
 namespace {
 
-using testsupport::file_exists;
-using testsupport::make_temp_dir;
-using testsupport::read_file;
-using testsupport::write_file;
+using testsupport::EXISTS;
+using testsupport::READFILE;
+using testsupport::TEMPDIR;
+using testsupport::WRITEFILE;
 
 class Streams : public ::testing::Test {
  protected:
   void SetUp() override {
     INOUTRES = 0;
-    dir = make_temp_dir();
+    dir = TEMPDIR();
   }
   void TearDown() override {
     // Release what a test left open, so the next one starts clean.
@@ -41,10 +41,10 @@ class Streams : public ::testing::Test {
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  std::string path(const std::string &name) const { return dir + "/" + name; }
-  static void assign(TEXT &t, const std::string &name) { ASSIGN(t, name.data(), name.size()); }
-  static void put(TEXT &t, const std::string &s) { PUTCHARS(t, s.data(), s.size()); }
-  static off_t size(const std::string &p) {
+  std::string PATH(const std::string &name) const { return dir + "/" + name; }
+  static void NAMED(TEXT &t, const std::string &name) { ASSIGN(t, name.data(), name.size()); }
+  static void PUT(TEXT &t, const std::string &s) { PUTCHARS(t, s.data(), s.size()); }
+  static off_t FILESIZE(const std::string &p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? st.st_size : -1;
   }
@@ -56,45 +56,45 @@ class Streams : public ::testing::Test {
 
 // --- Opening ----------------------------------------------------------
 
-struct OpenFailure {
-  const char *what;
-  bool writing;
-  const char *name;  // relative to the test's directory; {} marks it
-  uint16_t code;
+struct OPENFAILURE {
+  const char *WHAT;
+  bool WRITING;
+  const char *NAME;  // relative to the test's directory; {} marks it
+  uint16_t CODE;
 };
 
-class OpenFailures : public Streams, public ::testing::WithParamInterface<OpenFailure> {};
+class OpenFailures : public Streams, public ::testing::WithParamInterface<OPENFAILURE> {};
 
 TEST_P(OpenFailures, LeaveCodeAndClosedStream) {
-  const OpenFailure &c = GetParam();
-  write_file(path("file"), "x");
-  ASSERT_EQ(mkdir(path("dir").c_str(), 0777), 0);
-  std::string name = c.name;
+  const OPENFAILURE &c = GetParam();
+  WRITEFILE(PATH("file"), "x");
+  ASSERT_EQ(mkdir(PATH("dir").c_str(), 0777), 0);
+  std::string name = c.NAME;
   const size_t at = name.find("{}");
   if (at != std::string::npos) name.replace(at, 2, dir);
-  assign(a, name);
-  if (c.writing) REWRITE(a);
+  NAMED(a, name);
+  if (c.WRITING) REWRITE(a);
   else RESET(a);
-  EXPECT_EQ(INOUTRES, c.code);
+  EXPECT_EQ(INOUTRES, c.CODE);
   EXPECT_EQ(a.MODE, MODECLOSED);
   EXPECT_EQ(a.HANDLE, platform::NOHANDLE);
   EXPECT_EQ(std::string(a.NAME), name);
-  EXPECT_EQ(read_file(path("file")), "x");
+  EXPECT_EQ(READFILE(PATH("file")), "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenFailures,
     ::testing::Values(
-        OpenFailure{"missing file", false, "{}/none", 2},
-        OpenFailure{"missing directory", false, "{}/nodir/none", 3},
-        OpenFailure{"missing directory, writing", true, "{}/nodir/none", 3},
-        OpenFailure{"a file used as a directory", false, "{}/file/none", 3},
-        OpenFailure{"a file used as a directory, writing", true, "{}/file/none", 3},
-        OpenFailure{"reading a directory", false, "{}/dir", 5},
-        OpenFailure{"writing a directory", true, "{}/dir", 5},
-        OpenFailure{"missing file in the current directory", false, "gpa-no-such-file", 2}),
+        OPENFAILURE{"missing file", false, "{}/none", 2},
+        OPENFAILURE{"missing directory", false, "{}/nodir/none", 3},
+        OPENFAILURE{"missing directory, writing", true, "{}/nodir/none", 3},
+        OPENFAILURE{"a file used as a directory", false, "{}/file/none", 3},
+        OPENFAILURE{"a file used as a directory, writing", true, "{}/file/none", 3},
+        OPENFAILURE{"reading a directory", false, "{}/dir", 5},
+        OPENFAILURE{"writing a directory", true, "{}/dir", 5},
+        OPENFAILURE{"missing file in the current directory", false, "gpa-no-such-file", 2}),
     [](const auto &info) {
-      std::string s = info.param.what;
+      std::string s = info.param.WHAT;
       for (char &ch : s)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return s;
@@ -111,9 +111,9 @@ TEST_F(Streams, NeverAssignedCannotBeOpened) {
 }
 
 TEST_F(Streams, SlashSeparatesDirectories) {
-  ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
-  write_file(path("sub/f"), "in sub");
-  assign(a, dir + "/sub//f");
+  ASSERT_EQ(mkdir(PATH("sub").c_str(), 0777), 0);
+  WRITEFILE(PATH("sub/f"), "in sub");
+  NAMED(a, dir + "/sub//f");
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
   REFILL(a);
@@ -121,7 +121,7 @@ TEST_F(Streams, SlashSeparatesDirectories) {
 }
 
 TEST_F(Streams, TooManyOpenFilesIs4) {
-  write_file(path("f"), "x");
+  WRITEFILE(PATH("f"), "x");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -133,7 +133,7 @@ TEST_F(Streams, TooManyOpenFilesIs4) {
     while (dup(0) >= 0) {
     }
     TEXT t{};
-    const std::string name = path("f");
+    const std::string name = PATH("f");
     ASSIGN(t, name.data(), name.size());
     RESET(t);
     _exit(INOUTRES);
@@ -145,86 +145,86 @@ TEST_F(Streams, TooManyOpenFilesIs4) {
 }
 
 TEST_F(Streams, RewriteTruncatesAnExistingFile) {
-  write_file(path("f"), std::string(1000, 'o'));
-  assign(a, path("f"));
+  WRITEFILE(PATH("f"), std::string(1000, 'o'));
+  NAMED(a, PATH("f"));
   REWRITE(a);
   ASSERT_EQ(INOUTRES, 0);
-  EXPECT_EQ(size(path("f")), 0);
-  put(a, "new");
+  EXPECT_EQ(FILESIZE(PATH("f")), 0);
+  PUT(a, "new");
   CLOSE(a);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(read_file(path("f")), "new");
+  EXPECT_EQ(READFILE(PATH("f")), "new");
 }
 
 TEST_F(Streams, RewriteCreatesAMissingFile) {
-  assign(a, path("new"));
+  NAMED(a, PATH("new"));
   REWRITE(a);
   ASSERT_EQ(INOUTRES, 0);
   EXPECT_EQ(a.MODE, MODEOUTPUT);
-  EXPECT_TRUE(file_exists(path("new")));
+  EXPECT_TRUE(EXISTS(PATH("new")));
   EXPECT_EQ(a.FLUSHFUNC, nullptr) << "a disk file waits for whole blocks";
 }
 
 // --- Exclusive opening ------------------------------------------------
 
-struct SecondOpener {
-  const char *what;
-  bool firstwriting;
-  bool secondwriting;
+struct SECONDOPENER {
+  const char *WHAT;
+  bool FIRSTWRITING;
+  bool SECONDWRITING;
 };
 
-class Exclusive : public Streams, public ::testing::WithParamInterface<SecondOpener> {};
+class Exclusive : public Streams, public ::testing::WithParamInterface<SECONDOPENER> {};
 
 TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
-  const SecondOpener &c = GetParam();
+  const SECONDOPENER &c = GetParam();
   const std::string contents = "line one\r\nline two\r\n";
-  write_file(path("f"), contents);
-  assign(a, path("f"));
-  if (c.firstwriting) REWRITE(a);
+  WRITEFILE(PATH("f"), contents);
+  NAMED(a, PATH("f"));
+  if (c.FIRSTWRITING) REWRITE(a);
   else RESET(a);
   ASSERT_EQ(INOUTRES, 0);
-  const std::string held = read_file(path("f"));
+  const std::string held = READFILE(PATH("f"));
 
-  assign(b, path("f"));
-  if (c.secondwriting) REWRITE(b);
+  NAMED(b, PATH("f"));
+  if (c.SECONDWRITING) REWRITE(b);
   else RESET(b);
   EXPECT_EQ(INOUTRES, 5);
   EXPECT_EQ(b.MODE, MODECLOSED);
   EXPECT_EQ(b.HANDLE, platform::NOHANDLE);
-  EXPECT_EQ(read_file(path("f")), held) << "the refused opener changed the file";
+  EXPECT_EQ(READFILE(PATH("f")), held) << "the refused opener changed the file";
 
   // The first stream still works, and once it lets go the second may open.
   INOUTRES = 0;
-  if (!c.firstwriting) {
+  if (!c.FIRSTWRITING) {
     EXPECT_FALSE(EOF(a));
     EXPECT_EQ(std::string(a.BUFFER, a.BUFEND), contents);
   }
   CLOSE(a);
   ASSERT_EQ(INOUTRES, 0);
-  if (c.secondwriting) REWRITE(b);
+  if (c.SECONDWRITING) REWRITE(b);
   else RESET(b);
   EXPECT_EQ(INOUTRES, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Exclusive,
-    ::testing::Values(SecondOpener{"ReadThenWrite", false, true},
-                      SecondOpener{"ReadThenRead", false, false},
-                      SecondOpener{"WriteThenRead", true, false},
-                      SecondOpener{"WriteThenWrite", true, true}),
-    [](const auto &info) { return std::string(info.param.what); });
+    ::testing::Values(SECONDOPENER{"ReadThenWrite", false, true},
+                      SECONDOPENER{"ReadThenRead", false, false},
+                      SECONDOPENER{"WriteThenRead", true, false},
+                      SECONDOPENER{"WriteThenWrite", true, true}),
+    [](const auto &info) { return std::string(info.param.WHAT); });
 
 // --- Codes of misuse, and a pending code ------------------------------
 
 TEST_F(Streams, MisuseCodes) {
-  write_file(path("f"), "data");
-  struct Case {
-    const char *what;
-    int state;  // 0 never assigned, 1 assigned, 2 reading, 3 writing
-    void (*op)(TEXT &);
-    uint16_t code;
+  WRITEFILE(PATH("f"), "data");
+  struct CASE {
+    const char *WHAT;
+    int STATE;  // 0 never assigned, 1 assigned, 2 reading, 3 writing
+    void (*OP)(TEXT &);
+    uint16_t CODE;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"close unassigned", 0, [](TEXT &t) { CLOSE(t); }, 103},
       {"flush unassigned", 0, [](TEXT &t) { FLUSH(t); }, 103},
       {"eof unassigned", 0, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 103},
@@ -234,16 +234,16 @@ TEST_F(Streams, MisuseCodes) {
       {"flush reading", 2, [](TEXT &t) { FLUSH(t); }, 105},
       {"eof writing", 3, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 104},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.WHAT);
     INOUTRES = 0;
     TEXT t{};
-    if (c.state >= 1) assign(t, path(c.state == 3 ? "out" : "f"));
-    if (c.state == 2) RESET(t);
-    if (c.state == 3) REWRITE(t);
+    if (c.STATE >= 1) NAMED(t, PATH(c.STATE == 3 ? "out" : "f"));
+    if (c.STATE == 2) RESET(t);
+    if (c.STATE == 3) REWRITE(t);
     ASSERT_EQ(INOUTRES, 0);
-    c.op(t);
-    EXPECT_EQ(INOUTRES, c.code);
+    c.OP(t);
+    EXPECT_EQ(INOUTRES, c.CODE);
     if (t.MODE == MODEINPUT || t.MODE == MODEOUTPUT) {
       INOUTRES = 0;
       CLOSE(t);
@@ -252,11 +252,11 @@ TEST_F(Streams, MisuseCodes) {
 }
 
 TEST_F(Streams, PendingCodeStopsEveryOperation) {
-  write_file(path("f"), "data");
-  assign(a, path("f"));
-  assign(b, path("out"));
+  WRITEFILE(PATH("f"), "data");
+  NAMED(a, PATH("f"));
+  NAMED(b, PATH("out"));
   REWRITE(b);
-  put(b, "kept");
+  PUT(b, "kept");
   INOUTRES = 7;
   RESET(a);
   EXPECT_EQ(a.MODE, MODECLOSED);
@@ -264,16 +264,16 @@ TEST_F(Streams, PendingCodeStopsEveryOperation) {
   FLUSH(b);
   CLOSE(b);
   EXPECT_EQ(b.MODE, MODEOUTPUT);
-  EXPECT_EQ(size(path("out")), 0);
+  EXPECT_EQ(FILESIZE(PATH("out")), 0);
   EXPECT_EQ(INOUTRES, 7) << "no operation clears or replaces a pending code";
   INOUTRES = 0;
   CLOSE(b);
-  EXPECT_EQ(read_file(path("out")), "kept");
+  EXPECT_EQ(READFILE(PATH("out")), "kept");
 }
 
 TEST_F(Streams, ClosedStreamReopensUnderItsName) {
-  write_file(path("f"), "first");
-  assign(a, path("f"));
+  WRITEFILE(PATH("f"), "first");
+  NAMED(a, PATH("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
   a.BUFPOS = 3;  // partly read
@@ -283,48 +283,48 @@ TEST_F(Streams, ClosedStreamReopensUnderItsName) {
   EXPECT_EQ(std::string(a.BUFFER + a.BUFPOS, a.BUFEND - a.BUFPOS), "first");
   CLOSE(a);
   REWRITE(a);  // the same name, no new ASSIGN
-  put(a, "second");
+  PUT(a, "second");
   REWRITE(a);  // writes out, then truncates again
-  put(a, "third");
+  PUT(a, "third");
   CLOSE(a);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(read_file(path("f")), "third");
+  EXPECT_EQ(READFILE(PATH("f")), "third");
 }
 
 // --- End of data ------------------------------------------------------
 
-struct EofCase {
-  const char *what;
-  std::string contents;
-  bool eof;
+struct EOFCASE {
+  const char *WHAT;
+  std::string CONTENTS;
+  bool EOF;
 };
 
-class EndOfData : public Streams, public ::testing::WithParamInterface<EofCase> {};
+class EndOfData : public Streams, public ::testing::WithParamInterface<EOFCASE> {};
 
 TEST_P(EndOfData, AtFirstCallAndConsumesNothing) {
-  const EofCase &c = GetParam();
-  write_file(path("f"), c.contents);
-  assign(a, path("f"));
+  const EOFCASE &c = GetParam();
+  WRITEFILE(PATH("f"), c.CONTENTS);
+  NAMED(a, PATH("f"));
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(EOF(a), c.eof) << "call " << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(EOF(a), c.EOF) << "call " << i;
   EXPECT_EQ(a.BUFPOS, 0u);
   EXPECT_EQ(INOUTRES, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndOfData,
-    ::testing::Values(EofCase{"Empty", "", true},
-                      EofCase{"LastLineWithoutLineEnd", "Smith", false},
-                      EofCase{"LineEndOnly", "\r\n", false},
-                      EofCase{"CtrlZ", "\x1a", true},
-                      EofCase{"CtrlZBeforeMoreData", std::string("\x1a") + "more\r\n", true},
-                      EofCase{"NulIsData", std::string(1, '\0'), false}),
-    [](const auto &info) { return std::string(info.param.what); });
+    ::testing::Values(EOFCASE{"Empty", "", true},
+                      EOFCASE{"LastLineWithoutLineEnd", "Smith", false},
+                      EOFCASE{"LineEndOnly", "\r\n", false},
+                      EOFCASE{"CtrlZ", "\x1a", true},
+                      EOFCASE{"CtrlZBeforeMoreData", std::string("\x1a") + "more\r\n", true},
+                      EOFCASE{"NulIsData", std::string(1, '\0'), false}),
+    [](const auto &info) { return std::string(info.param.WHAT); });
 
 TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
-  write_file(path("f"), std::string("ab\x1a" "cd"));
-  assign(a, path("f"));
+  WRITEFILE(PATH("f"), std::string("ab\x1a" "cd"));
+  NAMED(a, PATH("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
   a.BUFPOS = 2;
@@ -334,8 +334,8 @@ TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
 }
 
 TEST_F(Streams, EofRefillsOnlyWhenTheBufferIsUsedUp) {
-  write_file(path("f"), std::string(300, 'r'));
-  assign(a, path("f"));
+  WRITEFILE(PATH("f"), std::string(300, 'r'));
+  NAMED(a, PATH("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
   EXPECT_EQ(a.BUFEND, 256u);
@@ -350,8 +350,8 @@ TEST_F(Streams, EofRefillsOnlyWhenTheBufferIsUsedUp) {
 }
 
 TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
-  write_file(path("f"), "data");
-  assign(a, path("f"));
+  WRITEFILE(PATH("f"), "data");
+  NAMED(a, PATH("f"));
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
   close(static_cast<int>(a.HANDLE));  // the handle goes bad under the stream
@@ -365,55 +365,55 @@ TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
 // --- Writing: blocks and failures -------------------------------------
 
 TEST_F(Streams, FullBufferWaitsForTheNextCharacter) {
-  assign(a, path("f"));
+  NAMED(a, PATH("f"));
   REWRITE(a);
-  put(a, std::string(256, 'x'));
-  EXPECT_EQ(size(path("f")), 0) << "256 characters must not be written yet";
-  put(a, "y");
-  EXPECT_EQ(size(path("f")), 256) << "the 257th character writes one block";
-  put(a, std::string(255, 'z'));
-  EXPECT_EQ(size(path("f")), 256);
+  PUT(a, std::string(256, 'x'));
+  EXPECT_EQ(FILESIZE(PATH("f")), 0) << "256 characters must not be written yet";
+  PUT(a, "y");
+  EXPECT_EQ(FILESIZE(PATH("f")), 256) << "the 257th character writes one block";
+  PUT(a, std::string(255, 'z'));
+  EXPECT_EQ(FILESIZE(PATH("f")), 256);
   FLUSH(a);
-  EXPECT_EQ(size(path("f")), 512);
+  EXPECT_EQ(FILESIZE(PATH("f")), 512);
   EXPECT_EQ(INOUTRES, 0);
 }
 
 TEST_F(Streams, LongWriteGoesOutInWholeBlocks) {
-  struct Case {
-    size_t already, n;
-    off_t written;
+  struct CASE {
+    size_t ALREADY, N;
+    off_t WRITTEN;
   };
-  const Case cases[] = {{0, 600, 512}, {0, 512, 256}, {100, 156, 0}, {100, 157, 256}, {255, 258, 512}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.already) + "+" + std::to_string(c.n));
-    assign(a, path("f"));
+  const CASE cases[] = {{0, 600, 512}, {0, 512, 256}, {100, 156, 0}, {100, 157, 256}, {255, 258, 512}};
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(std::to_string(c.ALREADY) + "+" + std::to_string(c.N));
+    NAMED(a, PATH("f"));
     REWRITE(a);
-    put(a, std::string(c.already, 'a'));
-    put(a, std::string(c.n, 'b'));
-    EXPECT_EQ(size(path("f")), c.written);
+    PUT(a, std::string(c.ALREADY, 'a'));
+    PUT(a, std::string(c.N, 'b'));
+    EXPECT_EQ(FILESIZE(PATH("f")), c.WRITTEN);
     CLOSE(a);
-    EXPECT_EQ(size(path("f")), static_cast<off_t>(c.already + c.n));
+    EXPECT_EQ(FILESIZE(PATH("f")), static_cast<off_t>(c.ALREADY + c.N));
     EXPECT_EQ(INOUTRES, 0);
   }
 }
 
 TEST_F(Streams, DeviceGetsTheStatementEndFlush) {
-  assign(a, "/dev/null");
+  NAMED(a, "/dev/null");
   REWRITE(a);
   ASSERT_EQ(INOUTRES, 0);
   EXPECT_NE(a.FLUSHFUNC, nullptr);
   CLOSE(a);
   EXPECT_EQ(a.MODE, MODECLOSED);
-  assign(a, "/dev/null");  // a device is not held against a second opener
+  NAMED(a, "/dev/null");  // a device is not held against a second opener
   REWRITE(a);
   EXPECT_EQ(INOUTRES, 0);
 }
 
 TEST_F(Streams, FailedWriteIs101AndTheStreamStillCloses) {
-  assign(a, "/dev/full");
+  NAMED(a, "/dev/full");
   REWRITE(a);
   ASSERT_EQ(INOUTRES, 0);
-  put(a, "lost");
+  PUT(a, "lost");
   CLOSE(a);
   EXPECT_EQ(INOUTRES, 101);
   EXPECT_EQ(a.MODE, MODECLOSED);
@@ -421,9 +421,9 @@ TEST_F(Streams, FailedWriteIs101AndTheStreamStillCloses) {
 }
 
 TEST_F(Streams, FailedWriteDropsTheBuffer) {
-  assign(a, "/dev/full");
+  NAMED(a, "/dev/full");
   REWRITE(a);
-  put(a, std::string(257, 'x'));
+  PUT(a, std::string(257, 'x'));
   EXPECT_EQ(INOUTRES, 101);
   EXPECT_EQ(a.BUFPOS, 1u) << "the block is dropped, the 257th character waits";
   EXPECT_EQ(a.MODE, MODEOUTPUT);

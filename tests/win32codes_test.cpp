@@ -5,13 +5,13 @@
 
 namespace {
 
-struct Mapping {
-  uint32_t from;
-  uint16_t to;
+struct MAPPING {
+  uint32_t FROM;
+  uint16_t TO;
 };
 
 TEST(MapWin32Error, Table) {
-  const Mapping cases[] = {
+  const MAPPING cases[] = {
       {2, 2},            // file not found
       {3, 3},            // path not found
       {4, 4},            // too many open files
@@ -30,11 +30,11 @@ TEST(MapWin32Error, Table) {
       {0x12345, 0x2345}, // cut to 16 bits
       {0x10000, 0xFFFF}, // ...but never to 0, which would mean success
   };
-  for (const auto &c : cases) EXPECT_EQ(MAPWIN32ERROR(c.from), c.to) << c.from;
+  for (const auto &c : cases) EXPECT_EQ(MAPWIN32ERROR(c.FROM), c.TO) << c.FROM;
 }
 
 TEST(MapWin32Exception, Table) {
-  const Mapping cases[] = {
+  const MAPPING cases[] = {
       {0xC0000005, 216}, {0xC000001D, 216}, {0xC000008C, 201}, {0xC000008D, 206},
       {0xC000008E, 200}, {0xC000008F, 207}, {0xC0000090, 207}, {0xC0000091, 205},
       {0xC0000092, 207}, {0xC0000093, 206}, {0xC0000094, 200}, {0xC0000095, 215},
@@ -45,7 +45,7 @@ TEST(MapWin32Exception, Table) {
       {0x40010005, 255},  // informational
       {0x00000000, 255},
   };
-  for (const auto &c : cases) EXPECT_EQ(MAPWIN32EXCEPTION(c.from), c.to) << std::hex << c.from;
+  for (const auto &c : cases) EXPECT_EQ(MAPWIN32EXCEPTION(c.FROM), c.TO) << std::hex << c.FROM;
 }
 
 }  // namespace

@@ -12,12 +12,12 @@ namespace {
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
-std::string S(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+std::string REPEAT(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 
 struct WRITECASE {
-  const char *what;
-  std::function<void(TEXT &)> write;
-  std::string expected;
+  const char *WHAT;
+  std::function<void(TEXT &)> WRITE;
+  std::string EXPECTED;
 };
 
 const WRITECASE WRITES[] = {
@@ -58,10 +58,10 @@ const WRITECASE WRITES[] = {
        ENDLINE(T);
      },
      "Age: 19  Smith\r\n"},
-    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); }, S(699, ' ') + "|"},
+    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); }, REPEAT(699, ' ') + "|"},
 };
 
-void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.WHAT; }
 
 class Writes : public ::testing::TestWithParam<WRITECASE> {};
 
@@ -69,12 +69,12 @@ TEST_P(Writes, Characters) {
   const WRITECASE &c = GetParam();
   for (bool device : {false, true}) {
     SINK sink;
-    sink.device = device;
-    TEXT T = sink.open();
+    sink.DEVICE = device;
+    TEXT T = sink.OPEN();
     INOUTRES = 0;
-    c.write(T);
-    EXPECT_EQ(INOUTRES, 0) << c.what;
-    EXPECT_EQ(sink.all(T), c.expected) << c.what;
+    c.WRITE(T);
+    EXPECT_EQ(INOUTRES, 0) << c.WHAT;
+    EXPECT_EQ(sink.ALL(T), c.EXPECTED) << c.WHAT;
   }
 }
 
@@ -84,30 +84,30 @@ INSTANTIATE_TEST_SUITE_P(Fields, Writes, ::testing::ValuesIn(WRITES));
 // arrives; padding and field text share one buffer.
 TEST(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   for (int i = 0; i < 256; ++i) WRITECHAR(0, T, 'a');
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   EXPECT_EQ(T.BUFPOS, 256u);
   ENDWRITE(T);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   WRITECHAR(0, T, 'b');
-  EXPECT_EQ(sink.transfers, std::vector<size_t>{256});
+  EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256});
   EXPECT_EQ(T.BUFPOS, 1u);
-  EXPECT_EQ(sink.all(T), S(256, 'a') + "b");
+  EXPECT_EQ(sink.ALL(T), REPEAT(256, 'a') + "b");
 }
 
 TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
   for (int before = 245; before <= 255; ++before) {
     SINK sink;
-    TEXT T = sink.open();
+    TEXT T = sink.OPEN();
     INOUTRES = 0;
-    WRITESTRING(0, T, S(before, '.').c_str(), static_cast<uint8_t>(before));
+    WRITESTRING(0, T, REPEAT(before, '.').c_str(), static_cast<uint8_t>(before));
     WRITEINTEGER(6, T, -1234);
     WRITESTRING(4, T, "ab", 2);
     ENDLINE(T);
-    EXPECT_EQ(sink.all(T), S(before, '.') + " -1234  ab\r\n") << before;
-    EXPECT_EQ(sink.transfers, std::vector<size_t>{256}) << before;
+    EXPECT_EQ(sink.ALL(T), REPEAT(before, '.') + " -1234  ab\r\n") << before;
+    EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
 
@@ -116,7 +116,7 @@ TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
 TEST(WriteBuffer, RecordLineAtEveryRoom) {
   for (int before = 215; before <= 256; ++before) {
     SINK sink;
-    TEXT T = sink.open();
+    TEXT T = sink.OPEN();
     INOUTRES = 0;
     for (int i = 0; i < before; ++i) WRITECHAR(0, T, '.');
     WRITESTRING(0, T, "Featherstonehaugh", 17);
@@ -126,8 +126,8 @@ TEST(WriteBuffer, RecordLineAtEveryRoom) {
     WRITEREAL(1, 3, 5, T, 3.5);
     WRITEREAL(1, 3, 5, T, 3.5);  // the kept text, whatever the first was
     ENDLINE(T);
-    EXPECT_EQ(sink.all(T), S(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
-    EXPECT_EQ(sink.transfers, std::vector<size_t>{256}) << before;
+    EXPECT_EQ(sink.ALL(T), REPEAT(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
+    EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
 
@@ -139,53 +139,53 @@ TEST(WriteBuffer, EveryStringLength) {
   for (int at : {0, 5}) {
     for (int n = 0; n <= 255; ++n) {
       SINK sink;
-      TEXT T = sink.open();
+      TEXT T = sink.OPEN();
       INOUTRES = 0;
-      WRITESTRING(0, T, S(at, '.').c_str(), static_cast<uint8_t>(at));
+      WRITESTRING(0, T, REPEAT(at, '.').c_str(), static_cast<uint8_t>(at));
       WRITESTRING(0, T, all.c_str(), static_cast<uint8_t>(n));
-      EXPECT_EQ(sink.all(T), S(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
+      EXPECT_EQ(sink.ALL(T), REPEAT(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
     }
   }
 }
 
 TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
-  WRITESTRING(0, T, S(254, 'x').c_str(), 254);
+  WRITESTRING(0, T, REPEAT(254, 'x').c_str(), 254);
   ENDLINE(T);
-  EXPECT_TRUE(sink.transfers.empty());
+  EXPECT_TRUE(sink.TRANSFERS.empty());
   EXPECT_EQ(T.BUFPOS, 256u);
   ENDLINE(T);
-  EXPECT_EQ(sink.transfers, std::vector<size_t>{256});
-  EXPECT_EQ(sink.all(T), S(254, 'x') + "\r\n\r\n");
+  EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256});
+  EXPECT_EQ(sink.ALL(T), REPEAT(254, 'x') + "\r\n\r\n");
 }
 
 // On a device every statement end shows what the statement wrote.
 TEST(StatementEnd, DeviceIsFlushedAtEveryStatementEnd) {
   SINK sink;
-  sink.device = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "Name? ", 6);
-  EXPECT_EQ(sink.out, "");
+  EXPECT_EQ(sink.OUT, "");
   ENDWRITE(T);
-  EXPECT_EQ(sink.out, "Name? ");
+  EXPECT_EQ(sink.OUT, "Name? ");
   WRITEINTEGER(0, T, 7);
   ENDLINE(T);
-  EXPECT_EQ(sink.out, "Name? 7\r\n");
-  EXPECT_EQ(sink.flushes, 2);
-  EXPECT_EQ(sink.transfers, (std::vector<size_t>{6, 3}));
+  EXPECT_EQ(sink.OUT, "Name? 7\r\n");
+  EXPECT_EQ(sink.FLUSHES, 2);
+  EXPECT_EQ(sink.TRANSFERS, (std::vector<size_t>{6, 3}));
 }
 
 TEST(StatementEnd, FileWaitsInTheBuffer) {
   SINK sink;
-  TEXT T = sink.open();
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "Name? ", 6);
   ENDWRITE(T);
   ENDLINE(T);
-  EXPECT_EQ(sink.out, "");
+  EXPECT_EQ(sink.OUT, "");
   EXPECT_EQ(T.BUFPOS, 8u);
 }
 
@@ -193,19 +193,19 @@ TEST(StatementEnd, FileWaitsInTheBuffer) {
 // an earlier statement's text from the screen.
 TEST(StatementEnd, EndWriteFlushesWithACodePending) {
   SINK sink;
-  sink.device = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "shown", 5);
   INOUTRES = 106;
   ENDWRITE(T);
-  EXPECT_EQ(sink.out, "shown");
+  EXPECT_EQ(sink.OUT, "shown");
   EXPECT_EQ(INOUTRES, 106);
   T.MODE = MODECLOSED;
   INOUTRES = 0;
   ENDWRITE(T);
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(sink.flushes, 2);
+  EXPECT_EQ(sink.FLUSHES, 2);
   TEXT never{};
   ENDWRITE(never);
   EXPECT_EQ(INOUTRES, 0);
@@ -214,9 +214,9 @@ TEST(StatementEnd, EndWriteFlushesWithACodePending) {
 
 TEST(StatementEnd, FailedTransferLeaves101) {
   SINK sink;
-  sink.device = true;
-  sink.failing = true;
-  TEXT T = sink.open();
+  sink.DEVICE = true;
+  sink.FAILING = true;
+  TEXT T = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, T, "lost", 4);
   ENDLINE(T);
@@ -230,15 +230,15 @@ enum STATE { PENDING, READING, WRITING, CLOSED, NEVER, GARBAGE };
 const char *const STATENAMES[] = {"pending", "reading", "writing", "closed", "never", "garbage"};
 
 struct OPCASE {
-  const char *name;
-  bool reader;
+  const char *NAME;
+  bool READER;
   // Runs the operation; returns what it produced ("" or a value).
-  std::function<std::string(TEXT &)> run;
+  std::function<std::string(TEXT &)> RUN;
   // Expected code per state; -1: the operation works normally there.
-  int codes[6];
+  int CODES[6];
 };
 
-std::string readstring(TEXT &T) {
+std::string READSTRINGOF(TEXT &T) {
   char d[255];
   uint8_t len = 77;
   READSTRING(T, d, len, 255);
@@ -247,7 +247,7 @@ std::string readstring(TEXT &T) {
 
 const OPCASE OPS[] = {
     //                                              pending reading writing closed never garbage
-    {"READSTRING", true, readstring, {2, -1, 104, 103, 103, 103}},
+    {"READSTRING", true, READSTRINGOF, {2, -1, 104, 103, 103, 103}},
     {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, 104, 103, 103, 103}},
     {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, 104, 103, 103, 103}},
     {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
@@ -258,14 +258,14 @@ const OPCASE OPS[] = {
     {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, 105, -1, 103, 103, 103}},
 };
 
-void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.NAME; }
 
 // Every state in which an operation fails or does nothing.
-std::vector<std::tuple<OPCASE, int>> failingstates() {
+std::vector<std::tuple<OPCASE, int>> FAILINGSTATES() {
   std::vector<std::tuple<OPCASE, int>> all;
   for (const OPCASE &op : OPS)
     for (int state = 0; state < 6; ++state)
-      if (op.codes[state] >= 0) all.emplace_back(op, state);
+      if (op.CODES[state] >= 0) all.emplace_back(op, state);
   return all;
 }
 
@@ -273,40 +273,40 @@ class States : public ::testing::TestWithParam<std::tuple<OPCASE, int>> {};
 
 TEST_P(States, CodeAndNoTransfer) {
   const auto &[op, state] = GetParam();
-  const int expected = op.codes[state];
+  const int expected = op.CODES[state];
   SOURCE src;
-  src.data = "12 line\r\n";
+  src.DATA = "12 line\r\n";
   SINK sink;
-  sink.device = true;
+  sink.DEVICE = true;
   TEXT T{};
   switch (state) {
-    case PENDING: T = op.reader ? src.open() : sink.open(); break;
-    case READING: T = src.open(); break;
-    case WRITING: T = sink.open(); break;
+    case PENDING: T = op.READER ? src.OPEN() : sink.OPEN(); break;
+    case READING: T = src.OPEN(); break;
+    case WRITING: T = sink.OPEN(); break;
     case CLOSED: T.MODE = MODECLOSED; break;
     case NEVER: break;
     case GARBAGE: T.MODE = 0xD7B3; break;
   }
   INOUTRES = state == PENDING ? 2 : 0;
-  const std::string result = op.run(T);
-  EXPECT_EQ(INOUTRES, expected) << op.name << " " << STATENAMES[state];
-  const std::string name = op.name;
+  const std::string result = op.RUN(T);
+  EXPECT_EQ(INOUTRES, expected) << op.NAME << " " << STATENAMES[state];
+  const std::string name = op.NAME;
   if (name == "READSTRING") {
     EXPECT_EQ(result, "[]");
   } else if (name == "READINTEGER") {
     EXPECT_EQ(result, "0");
   }
   // Nothing consumed, nothing added, no transfer asked for.
-  EXPECT_EQ(src.refills, 0);
+  EXPECT_EQ(src.REFILLS, 0);
   EXPECT_EQ(T.BUFPOS, 0u);
-  EXPECT_EQ(sink.transfers.size(), 0u);
-  EXPECT_EQ(sink.flushes, 0);
+  EXPECT_EQ(sink.TRANSFERS.size(), 0u);
+  EXPECT_EQ(sink.FLUSHES, 0);
   INOUTRES = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(failingstates()),
+INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(FAILINGSTATES()),
                          [](const auto &info) {
-                           std::string n = std::get<0>(info.param).name;
+                           std::string n = std::get<0>(info.param).NAME;
                            for (char &c : n)
                              if (c == ' ') c = '_';
                            return n + "_" + STATENAMES[std::get<1>(info.param)];
@@ -315,10 +315,10 @@ INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(failingstates()),
 // After a failure nothing moves on any stream until the check clears it.
 TEST(States, PendingCodeFreezesEveryStream) {
   SOURCE src;
-  src.data = "Smith\r\n42\r\n";
+  src.DATA = "Smith\r\n42\r\n";
   SINK sink;
-  TEXT in = src.open();
-  TEXT out = sink.open();
+  TEXT in = src.OPEN();
+  TEXT out = sink.OPEN();
   INOUTRES = 0;
   WRITETEXT(0, in, "x", 1);
   ASSERT_EQ(INOUTRES, 105);
@@ -332,8 +332,8 @@ TEST(States, PendingCodeFreezesEveryStream) {
   WRITECHAR(0, out, 'c');
   ENDLINE(out);
   EXPECT_EQ(INOUTRES, 105);
-  EXPECT_EQ(src.refills, 0);
-  EXPECT_EQ(sink.all(out), "");
+  EXPECT_EQ(src.REFILLS, 0);
+  EXPECT_EQ(sink.ALL(out), "");
   // Cleared, the same streams pick up where they were.
   INOUTRES = 0;
   READSTRING(in, d, len, 20);

@@ -1,12 +1,17 @@
 // End-to-end cases that every platform build must pass byte for byte: the
-// worked examples and the ways a run fails. One table, so that a behaviour
-// cannot drift between the platforms; crossplatform_test.cpp runs it
-// against each build.
+// worked examples, the command line, and the ways a run fails that a
+// platform decides (files missing, held or standing in for the console, a
+// standard handle missing or naming a file). One table, so that a
+// behaviour cannot drift between the platforms; crossplatform_test.cpp
+// runs it against each build.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "gpalist.h"
+#include "gpasort.h"
 
 namespace crossplatform {
 
@@ -33,132 +38,44 @@ struct CASE {
   // The standard output: "" a pipe; otherwise this file of the run's
   // directory, which then holds the CONSOLE.
   std::string STDOUT = {};
+  // The report's backtrace lines: a failure in the main body has one, its
+  // return into the start-up code.
+  size_t TRACE = 1;
 };
 
-inline std::string CRLF(const std::vector<std::string> &lines) {
-  std::string s;
-  for (const auto &l : lines) s += l + "\r\n";
-  return s;
-}
-
-// ---------------------------------------------------------------------
-// gpalist
-
-inline const std::string LISTHEAD =
-    "This program is going to retrieve data from an input file that you specify, store the "
-    "data in a list of records while displaying the progress, and finally store the data "
-    "in an output file that you specify.\r\n"
-    "\r\n"
-    "What is the name of the file where the data is stored?\r\n";
-inline const std::string LISTASKOUT = "What name would you like the output file to have?\r\n";
-
-// The console after one record: its echo, then the whole list.
-inline std::string LISTBLOCK(const std::string &record, const std::vector<std::string> &list) {
-  return "New Record Is: " + record + "\r\n\r\nArray of data appears as follows.\r\n" +
-         CRLF(list) + "\r\n";
-}
-
-inline const std::string LISTWORKEDINPUT =
-    "Adams\n20\n3.5\nBaker\n19\n2.75\nClark\n22\n4\nDavis\n21\n3.5\nEvans\n23\n4.0\n";
-
-inline std::string LISTCLOSING(const std::string &in, const std::string &out) {
-  return "The input file used was \"" + in + "\" and the output file used was \"" + out +
-         "\". The program is now successfully finished.\r\n";
-}
-
-// Everything the console gets from the worked example before its closing.
-inline const std::string LISTWORKEDRECORDS =
-    LISTHEAD + LISTASKOUT + LISTBLOCK("Adams 20 3.500", {"Adams 20 3.500"}) +
-    LISTBLOCK("Baker 19 2.750", {"Adams 20 3.500", "Baker 19 2.750"}) +
-    LISTBLOCK("Clark 22 4.000", {"Clark 22 4.000", "Adams 20 3.500", "Baker 19 2.750"}) +
-    LISTBLOCK("Davis 21 3.500",
-              {"Clark 22 4.000", "Davis 21 3.500", "Adams 20 3.500", "Baker 19 2.750"}) +
-    LISTBLOCK("Evans 23 4.000", {"Clark 22 4.000", "Evans 23 4.000", "Davis 21 3.500",
-                                 "Adams 20 3.500", "Baker 19 2.750"});
-
-inline const std::string LISTWORKEDCONSOLE =
-    LISTWORKEDRECORDS + LISTCLOSING("students.txt", "ranked.txt");
-
-inline const std::string LISTWORKEDOUTPUT = CRLF(
-    {"Clark 22 4.000", "Evans 23 4.000", "Davis 21 3.500", "Adams 20 3.500", "Baker 19 2.750"});
+inline const std::string LISTTYPED = "students.txt\nranked.txt\n";
+inline const std::string SORTTYPED = "students.txt\nreport.txt\n";
 
 // A good first record, then the one that fails.
 inline std::string LISTBADSECOND(const std::string &age, const std::string &gpa) {
   return "Adams\n20\n3.5\nBaker\n" + age + "\n" + gpa + "\n";
 }
-inline const std::string LISTFIRSTBLOCK = LISTBLOCK("Adams 20 3.500", {"Adams 20 3.500"});
+inline const std::string LISTFIRST = gpalist::HEAD + gpalist::BLOCK("Adams 20 3.500", {"Adams 20 3.500"});
 
-// Two writing streams on the standard output, each with its own buffer:
-// when the second is closed, the first has sent only its full 256-byte
-// blocks, and the rest follows at the end of the program.
-inline std::string INTERLEAVED(const std::string &first, const std::string &second,
-                               const std::string &rest) {
-  const size_t sent = first.empty() ? 0 : (first.size() - 1) / 256 * 256;
-  return first.substr(0, sent) + second + first.substr(sent) + rest;
-}
-
-// ---------------------------------------------------------------------
-// gpasort
-
-inline std::string SORTDIALOGUE(const std::string &in, const std::string &out) {
-  return "\r\nSTARTING PROGRAM\r\n\r\n"
-         "This program reads a given file of Student Records and sorts and prints them to\r\n"
-         "the screen and an output file.  A Student Record includes Last name, age, and "
-         "GPA.\r\n"
-         "Please enter the input file name (Ex. file.txt): "
-         "Please enter the output file name (Ex. file.txt): "
-         "The input file is: " + in + "\r\n" +
-         "The output file is: " + out + "\r\n\r\n";
-}
-
-inline std::string SORTSNAPSHOT(const std::vector<std::string> &list) {
-  return "Current contents of linked list: \r\n" + CRLF(list) + "\r\n";
-}
-
-inline std::string SORTECHO(const std::string &record) {
-  return "Reading in from students.txt: " + record + "\r\n";
-}
-
-inline const std::string SORTWORKEDINPUT =
-    "adams               19 3.00\r\n"
-    "Baker               20 2.50\r\n"
-    "Clark               22 3.75\r\n"
-    "Diaz                21 4.00\r\n";
-
-inline const std::string ADAMS = "Adams                19 3.00";
-inline const std::string BAKER = "Baker                20 2.50";
-inline const std::string CLARK = "Clark                22 3.75";
-inline const std::string DIAZ = "Diaz                 21 4.00";
-
-inline const std::string SORTWORKEDOUTPUT =
-    SORTSNAPSHOT({ADAMS}) + SORTSNAPSHOT({ADAMS, BAKER}) + SORTSNAPSHOT({ADAMS, CLARK, BAKER}) +
-    SORTSNAPSHOT({CLARK, ADAMS, DIAZ, BAKER});
-
-inline const std::string SORTWORKEDCONSOLE =
-    SORTDIALOGUE("students.txt", "report.txt") + SORTECHO(ADAMS) + SORTSNAPSHOT({ADAMS}) +
-    SORTECHO(BAKER) + SORTSNAPSHOT({ADAMS, BAKER}) + SORTECHO(CLARK) +
-    SORTSNAPSHOT({ADAMS, CLARK, BAKER}) + SORTECHO(DIAZ) +
-    SORTSNAPSHOT({CLARK, ADAMS, DIAZ, BAKER}) +
-    "Just a reminder that:\r\nThe input file is: students.txt\r\n"
-    "The output file is: report.txt\r\n\r\nEND OF PROGRAM\r\n";
-
-// The first three records of the worked example, then a GPA too large.
-inline const std::string SORTBADFOURTHINPUT =
-    SORTWORKEDINPUT.substr(0, 3 * 29) + "Diaz                21 1E400\r\n";
-inline const std::string SORTTHREESNAPSHOTS =
-    SORTSNAPSHOT({ADAMS}) + SORTSNAPSHOT({ADAMS, BAKER}) + SORTSNAPSHOT({ADAMS, CLARK, BAKER});
-
-// A good first record, then the one that fails.
 inline std::string SORTBADSECOND(const std::string &age, const std::string &gpa) {
   return "adams               19 3.00\r\nbaker               " + age + " " + gpa + "\r\n";
 }
-inline const std::string SORTFIRST =
-    SORTDIALOGUE("students.txt", "report.txt") + SORTECHO(ADAMS) + SORTSNAPSHOT({ADAMS});
+inline const std::string SORTFIRST = gpasort::DIALOGUE("students.txt", "report.txt") +
+                                     gpasort::ECHO("students.txt", gpasort::ADAMS) +
+                                     gpasort::SNAPSHOT({gpasort::ADAMS});
+
+// The worked example's first line alone.
+inline const std::string SORTFIRSTLINE =
+    gpasort::WORKEDINPUT.substr(0, gpasort::WORKEDINPUT.find('\n') + 1);
+
+// The worked example's first three lines, then a fourth whose GPA is too
+// large.
+inline std::string SORTBADFOURTH() {
+  const std::string &in = gpasort::WORKEDINPUT;
+  size_t third = 0;
+  for (int i = 0; i < 3; ++i) third = in.find('\n', third) + 1;
+  return in.substr(0, third) + "Diaz                21 1E400\n";
+}
 
 // ---------------------------------------------------------------------
 // The command line
 
-inline const std::string LISTUSAGE = CRLF({
+inline const std::string LISTUSAGE = testsupport::LINES({
     "Usage: gpalist",
     "   or: gpalist --help | --version",
     "",
@@ -175,7 +92,7 @@ inline const std::string LISTUSAGE = CRLF({
     "Full documentation: man gpalist",
 });
 
-inline const std::string SORTUSAGE = CRLF({
+inline const std::string SORTUSAGE = testsupport::LINES({
     "Usage: gpasort",
     "   or: gpasort --help | --version",
     "",
@@ -207,94 +124,125 @@ inline const std::vector<CASE> CASES = {
     // The worked examples.
     {.NAME = "gpalist_WorkedExample",
      .PROGRAM = "gpalist",
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
-     .TYPED = "students.txt\nranked.txt\n",
-     .CONSOLE = LISTWORKEDCONSOLE,
-     .AFTER = {{"ranked.txt", LISTWORKEDOUTPUT}, {"students.txt", LISTWORKEDINPUT}}},
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .TYPED = LISTTYPED,
+     .CONSOLE = gpalist::WORKEDCONSOLE,
+     .AFTER = {{"ranked.txt", gpalist::WORKEDOUTPUT}, {"students.txt", gpalist::WORKEDINPUT}}},
     {.NAME = "gpasort_WorkedExample",
      .PROGRAM = "gpasort",
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
-     .TYPED = "students.txt\nreport.txt\n",
-     .CONSOLE = SORTWORKEDCONSOLE,
-     .AFTER = {{"report.txt", SORTWORKEDOUTPUT}, {"students.txt", SORTWORKEDINPUT}}},
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = SORTTYPED,
+     .CONSOLE = gpasort::WORKEDCONSOLE,
+     .AFTER = {{"report.txt", gpasort::WORKEDOUTPUT}, {"students.txt", gpasort::WORKEDINPUT}}},
 
     // The input file cannot be opened: the output file is never created.
     {.NAME = "gpalist_MissingFile",
      .PROGRAM = "gpalist",
-     .TYPED = "students.txt\nranked.txt\n",
-     .CONSOLE = LISTHEAD,
+     .TYPED = LISTTYPED,
+     .CONSOLE = gpalist::BANNER + gpalist::ASKIN,
      .ERROR = 2,
      .AFTER = {{"ranked.txt", std::nullopt}}},
     {.NAME = "gpasort_MissingFile",
      .PROGRAM = "gpasort",
-     .TYPED = "students.txt\nreport.txt\n",
-     .CONSOLE = SORTDIALOGUE("students.txt", "report.txt"),
+     .TYPED = SORTTYPED,
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "report.txt"),
      .ERROR = 2,
      .AFTER = {{"report.txt", std::nullopt}}},
     {.NAME = "gpalist_MissingDirectory",
      .PROGRAM = "gpalist",
      .TYPED = "nodir/students.txt\nranked.txt\n",
-     .CONSOLE = LISTHEAD,
+     .CONSOLE = gpalist::BANNER + gpalist::ASKIN,
      .ERROR = 3,
      .AFTER = {{"ranked.txt", std::nullopt}}},
     {.NAME = "gpasort_MissingDirectory",
      .PROGRAM = "gpasort",
      .TYPED = "nodir/students.txt\nreport.txt\n",
-     .CONSOLE = SORTDIALOGUE("nodir/students.txt", "report.txt"),
+     .CONSOLE = gpasort::DIALOGUE("nodir/students.txt", "report.txt"),
      .ERROR = 3,
      .AFTER = {{"report.txt", std::nullopt}}},
+    // The output file's directory is missing: the input was opened first.
+    {.NAME = "gpalist_MissingOutputDirectory",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .TYPED = "students.txt\nnodir/ranked.txt\n",
+     .CONSOLE = gpalist::HEAD,
+     .ERROR = 3,
+     .AFTER = {{"students.txt", gpalist::WORKEDINPUT}}},
+    {.NAME = "gpasort_MissingOutputDirectory",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = "students.txt\nnodir/report.txt\n",
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "nodir/report.txt"),
+     .ERROR = 3,
+     .AFTER = {{"students.txt", gpasort::WORKEDINPUT}}},
 
     // The input file is held open without sharing, so the output file of
     // the same name cannot be opened, and the input stays as it was.
     {.NAME = "gpalist_SameNameTwice",
      .PROGRAM = "gpalist",
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
      .TYPED = "students.txt\nstudents.txt\n",
-     .CONSOLE = LISTHEAD + LISTASKOUT,
+     .CONSOLE = gpalist::HEAD,
      .ERROR = 5,
-     .AFTER = {{"students.txt", LISTWORKEDINPUT}}},
+     .AFTER = {{"students.txt", gpalist::WORKEDINPUT}}},
     {.NAME = "gpasort_SameNameTwice",
      .PROGRAM = "gpasort",
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
      .TYPED = "students.txt\nstudents.txt\n",
-     .CONSOLE = SORTDIALOGUE("students.txt", "students.txt"),
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "students.txt"),
      .ERROR = 5,
-     .AFTER = {{"students.txt", SORTWORKEDINPUT}}},
+     .AFTER = {{"students.txt", gpasort::WORKEDINPUT}}},
 
     // A bad second record: the first is on the console in full, and the
     // output file, never closed, has none of the characters still buffered.
     {.NAME = "gpalist_MalformedAge",
      .PROGRAM = "gpalist",
      .BEFORE = {{"students.txt", LISTBADSECOND("old", "2.75")}},
-     .TYPED = "students.txt\nranked.txt\n",
-     .CONSOLE = LISTHEAD + LISTASKOUT + LISTFIRSTBLOCK,
+     .TYPED = LISTTYPED,
+     .CONSOLE = LISTFIRST,
      .ERROR = 106,
      .AFTER = {{"ranked.txt", ""}}},
     {.NAME = "gpasort_MalformedAge",
      .PROGRAM = "gpasort",
      .BEFORE = {{"students.txt", SORTBADSECOND("old", "2.50")}},
-     .TYPED = "students.txt\nreport.txt\n",
+     .TYPED = SORTTYPED,
      .CONSOLE = SORTFIRST,
      .ERROR = 106,
      .AFTER = {{"report.txt", ""}}},
     {.NAME = "gpalist_AgeOutOfRange",
      .PROGRAM = "gpalist",
      .BEFORE = {{"students.txt", LISTBADSECOND("32768", "2.75")}},
-     .TYPED = "students.txt\nranked.txt\n",
-     .CONSOLE = LISTHEAD + LISTASKOUT + LISTFIRSTBLOCK,
+     .TYPED = LISTTYPED,
+     .CONSOLE = LISTFIRST,
      .ERROR = 201,
      .AFTER = {{"ranked.txt", ""}}},
+    // A GPA beyond REAL's range fails where it is rounded, in the read-line
+    // statement of the main body.
     {.NAME = "gpalist_GpaTooLarge",
      .PROGRAM = "gpalist",
      .BEFORE = {{"students.txt", LISTBADSECOND("19", "1E400")}},
-     .TYPED = "students.txt\nranked.txt\n",
-     .CONSOLE = LISTHEAD + LISTASKOUT + LISTFIRSTBLOCK,
+     .TYPED = LISTTYPED,
+     .CONSOLE = LISTFIRST,
      .ERROR = 205,
      .AFTER = {{"ranked.txt", ""}}},
     {.NAME = "gpasort_GpaTooLarge",
      .PROGRAM = "gpasort",
      .BEFORE = {{"students.txt", SORTBADSECOND("20", "1E400")}},
-     .TYPED = "students.txt\nreport.txt\n",
+     .TYPED = SORTTYPED,
+     .CONSOLE = SORTFIRST,
+     .ERROR = 205,
+     .AFTER = {{"report.txt", ""}}},
+    {.NAME = "gpalist_GpaJustBeyondReal",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", LISTBADSECOND("19", "1.8e308")}},
+     .TYPED = LISTTYPED,
+     .CONSOLE = LISTFIRST,
+     .ERROR = 205,
+     .AFTER = {{"ranked.txt", ""}}},
+    {.NAME = "gpasort_GpaJustBeyondReal",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", SORTBADSECOND("20", "1.8e308")}},
+     .TYPED = SORTTYPED,
      .CONSOLE = SORTFIRST,
      .ERROR = 205,
      .AFTER = {{"report.txt", ""}}},
@@ -303,27 +251,25 @@ inline const std::vector<CASE> CASES = {
     // blocks written so far and nothing of the rest.
     {.NAME = "gpasort_FailureKeepsWholeBlocks",
      .PROGRAM = "gpasort",
-     .BEFORE = {{"students.txt", SORTBADFOURTHINPUT}},
-     .TYPED = "students.txt\nreport.txt\n",
-     .CONSOLE = SORTDIALOGUE("students.txt", "report.txt") + SORTECHO(ADAMS) +
-                SORTSNAPSHOT({ADAMS}) + SORTECHO(BAKER) + SORTSNAPSHOT({ADAMS, BAKER}) +
-                SORTECHO(CLARK) + SORTSNAPSHOT({ADAMS, CLARK, BAKER}),
+     .BEFORE = {{"students.txt", SORTBADFOURTH()}},
+     .TYPED = SORTTYPED,
+     .CONSOLE = gpasort::THREERECORDS,
      .ERROR = 205,
-     .AFTER = {{"report.txt", SORTTHREESNAPSHOTS.substr(0, 256)}}},
+     .AFTER = {{"report.txt", gpasort::THREESNAPSHOTS.substr(0, 256)}}},
 
     // Started without a standard input: the first read of it fails as on
     // an invalid handle.
     {.NAME = "gpalist_WithoutStandardInput",
      .PROGRAM = "gpalist",
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
-     .CONSOLE = LISTHEAD,
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .CONSOLE = gpalist::BANNER + gpalist::ASKIN,
      .ERROR = 6,
      .AFTER = {{"ranked.txt", std::nullopt}},
      .STDIN = "none"},
     {.NAME = "gpasort_WithoutStandardInput",
      .PROGRAM = "gpasort",
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
-     .CONSOLE = SORTDIALOGUE("", "").substr(0, SORTDIALOGUE("", "").find("Please enter the output")),
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .CONSOLE = gpasort::BANNER + gpasort::ASKIN,
      .ERROR = 6,
      .AFTER = {{"report.txt", std::nullopt}},
      .STDIN = "none"},
@@ -335,49 +281,60 @@ inline const std::vector<CASE> CASES = {
     {.NAME = "gpalist_OutputIsStandardInput",
      .PROGRAM = "gpalist",
      .BEFORE = {{"held.txt", "\nheld.txt\nAdams\n20\n3.5\n"}},
-     .CONSOLE = LISTHEAD + LISTASKOUT,
+     .CONSOLE = gpalist::HEAD,
      .ERROR = 5,
      .AFTER = {{"held.txt", "\nheld.txt\nAdams\n20\n3.5\n"}},
      .STDIN = "held.txt"},
     {.NAME = "gpasort_OutputIsStandardOutput",
      .PROGRAM = "gpasort",
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
      .TYPED = "students.txt\nconsole.txt\n",
-     .CONSOLE = SORTDIALOGUE("students.txt", "console.txt"),
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "console.txt"),
      .ERROR = 5,
-     .AFTER = {{"students.txt", SORTWORKEDINPUT}},
+     .AFTER = {{"students.txt", gpasort::WORKEDINPUT}},
      .STDOUT = "console.txt"},
 
     // An empty output name is the standard output. Closing that stream
     // writes out its buffer and leaves the handle open for the rest.
     {.NAME = "gpalist_OutputFileIsStandardOutput",
      .PROGRAM = "gpalist",
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
      .TYPED = "students.txt\n\n",
-     .CONSOLE = INTERLEAVED(LISTWORKEDRECORDS, LISTWORKEDOUTPUT, LISTCLOSING("students.txt", "")),
-     .AFTER = {{"students.txt", LISTWORKEDINPUT}}},
+     .CONSOLE = testsupport::INTERLEAVED(gpalist::HEAD + gpalist::WORKEDRECORDS,
+                                         gpalist::WORKEDOUTPUT,
+                                         gpalist::CLOSING("students.txt", "")),
+     .AFTER = {{"students.txt", gpalist::WORKEDINPUT}}},
+    {.NAME = "gpasort_OutputFileIsStandardOutput",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", SORTFIRSTLINE}},
+     .TYPED = "students.txt\n\n",
+     .CONSOLE = testsupport::INTERLEAVED(
+         gpasort::DIALOGUE("students.txt", "") + gpasort::ECHO("students.txt", gpasort::ADAMS) +
+             gpasort::SNAPSHOT({gpasort::ADAMS}) + gpasort::CLOSING("students.txt", ""),
+         gpasort::SNAPSHOT({gpasort::ADAMS}), ""),
+     .AFTER = {{"students.txt", SORTFIRSTLINE}}},
 
     // The command line. An option ends the program before the dialogue:
     // the answers typed are never read and no file is created.
     {.NAME = "gpalist_Help",
      .PROGRAM = "gpalist",
      .ARGS = {"--help"},
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
-     .TYPED = "students.txt\nranked.txt\n",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .TYPED = LISTTYPED,
      .CONSOLE = LISTUSAGE,
      .AFTER = {{"ranked.txt", std::nullopt}}},
     {.NAME = "gpasort_Help",
      .PROGRAM = "gpasort",
      .ARGS = {"--help"},
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
-     .TYPED = "students.txt\nreport.txt\n",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = SORTTYPED,
      .CONSOLE = SORTUSAGE,
      .AFTER = {{"report.txt", std::nullopt}}},
     {.NAME = "gpalist_Version",
      .PROGRAM = "gpalist",
      .ARGS = {"--version"},
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
-     .TYPED = "students.txt\nranked.txt\n",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .TYPED = LISTTYPED,
      .CONSOLE = VERSIONLINE("gpalist"),
      .AFTER = {{"ranked.txt", std::nullopt}}},
     {.NAME = "gpasort_Version",
@@ -391,16 +348,16 @@ inline const std::vector<CASE> CASES = {
     {.NAME = "gpalist_FileNameAsArgument",
      .PROGRAM = "gpalist",
      .ARGS = {"students.txt"},
-     .BEFORE = {{"students.txt", LISTWORKEDINPUT}},
-     .TYPED = "students.txt\nranked.txt\n",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .TYPED = LISTTYPED,
      .EXIT = 2,
      .ERRORTEXT = ARGUMENTERROR("gpalist", "students.txt"),
-     .AFTER = {{"ranked.txt", std::nullopt}, {"students.txt", LISTWORKEDINPUT}}},
+     .AFTER = {{"ranked.txt", std::nullopt}, {"students.txt", gpalist::WORKEDINPUT}}},
     {.NAME = "gpasort_ShortOption",
      .PROGRAM = "gpasort",
      .ARGS = {"-h"},
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
-     .TYPED = "students.txt\nreport.txt\n",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = SORTTYPED,
      .EXIT = 2,
      .ERRORTEXT = ARGUMENTERROR("gpasort", "-h"),
      .AFTER = {{"report.txt", std::nullopt}}},
@@ -423,8 +380,8 @@ inline const std::vector<CASE> CASES = {
     {.NAME = "gpasort_TwoFileNames",
      .PROGRAM = "gpasort",
      .ARGS = {"students.txt", "report.txt"},
-     .BEFORE = {{"students.txt", SORTWORKEDINPUT}},
-     .TYPED = "students.txt\nreport.txt\n",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = SORTTYPED,
      .EXIT = 2,
      .ERRORTEXT = ARGUMENTERROR("gpasort", "students.txt"),
      .AFTER = {{"report.txt", std::nullopt}}},

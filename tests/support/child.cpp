@@ -22,29 +22,29 @@
 namespace testsupport {
 namespace {
 
-[[noreturn]] void fail(const std::string &what) {
+[[noreturn]] void FAIL(const std::string &what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-[[noreturn]] void exec_child(const std::vector<std::string> &argv, const Options &o) {
-  if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
-  if (o.memory_limit > 0) {
-    rlimit r{static_cast<rlim_t>(o.memory_limit), static_cast<rlim_t>(o.memory_limit)};
+[[noreturn]] void EXECCHILD(const std::vector<std::string> &argv, const OPTIONS &o) {
+  if (!o.CWD.empty() && chdir(o.CWD.c_str()) != 0) _exit(126);
+  if (o.MEMORYLIMIT > 0) {
+    rlimit r{static_cast<rlim_t>(o.MEMORYLIMIT), static_cast<rlim_t>(o.MEMORYLIMIT)};
     if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
   }
-  if (o.file_size_limit > 0) {
-    rlimit r{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
+  if (o.FILESIZELIMIT > 0) {
+    rlimit r{static_cast<rlim_t>(o.FILESIZELIMIT), static_cast<rlim_t>(o.FILESIZELIMIT)};
     if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
   }
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
-  if (!o.blocked_signals.empty()) {
+  if (!o.BLOCKEDSIGNALS.empty()) {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : o.blocked_signals) sigaddset(&set, sig);
+    for (int sig : o.BLOCKEDSIGNALS) sigaddset(&set, sig);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) _exit(126);
   }
-  for (const auto &e : o.env) {
+  for (const auto &e : o.ENV) {
     const size_t eq = e.find('=');
     if (setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1) != 0) _exit(126);
   }
@@ -57,17 +57,17 @@ namespace {
 
 }  // namespace
 
-Result run(const std::vector<std::string> &argv, const Options &o) {
+RESULT RUN(const std::vector<std::string> &argv, const OPTIONS &o) {
   // A child that ends before reading all its input must not take the test
   // with it: the write then fails with EPIPE instead.
   signal(SIGPIPE, SIG_IGN);
-  Result r;
+  RESULT r;
   int inpipe[2] = {-1, -1}, outpipe[2] = {-1, -1}, errpipe[2] = {-1, -1};
   int master = -1;
   std::string outfile;
-  if (pipe(errpipe) != 0) fail("pipe");
+  if (pipe(errpipe) != 0) FAIL("pipe");
   pid_t pid;
-  if (o.out == Stdout::pty) {
+  if (o.OUT == OUTTO::PTY) {
     termios tio{};
     cfmakeraw(&tio);
     tio.c_lflag |= ICANON | ECHO | ISIG;
@@ -75,69 +75,69 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     tio.c_cc[VEOF] = 4;  // Ctrl-D at the start of a line ends the typed input
     winsize ws{24, 200, 0, 0};
     pid = forkpty(&master, nullptr, &tio, &ws);
-    if (pid < 0) fail("forkpty");
+    if (pid < 0) FAIL("forkpty");
     if (pid == 0) {
       dup2(errpipe[1], 2);
       close(errpipe[0]);
       close(errpipe[1]);
-      exec_child(argv, o);
+      EXECCHILD(argv, o);
     }
   } else {
-    if (pipe(inpipe) != 0) fail("pipe");
-    if (o.out == Stdout::pipe || o.out == Stdout::closed_pipe) {
-      if (pipe(outpipe) != 0) fail("pipe");
+    if (pipe(inpipe) != 0) FAIL("pipe");
+    if (o.OUT == OUTTO::PIPE || o.OUT == OUTTO::CLOSEDPIPE) {
+      if (pipe(outpipe) != 0) FAIL("pipe");
     }
-    if (o.out == Stdout::file && o.stdout_file.empty()) {
+    if (o.OUT == OUTTO::DISKFILE && o.OUTFILE.empty()) {
       char tmpl[] = "/tmp/gpa-stdout-XXXXXX";
       const int fd = mkstemp(tmpl);
-      if (fd < 0) fail("mkstemp");
+      if (fd < 0) FAIL("mkstemp");
       close(fd);
       outfile = tmpl;
     }
-    if (o.out == Stdout::closed_pipe) {
+    if (o.OUT == OUTTO::CLOSEDPIPE) {
       close(outpipe[0]);
       outpipe[0] = -1;
     }
     pid = fork();
-    if (pid < 0) fail("fork");
+    if (pid < 0) FAIL("fork");
     if (pid == 0) {
-      if (o.stdin_closed) {
+      if (o.STDINCLOSED) {
         close(0);
-      } else if (!o.stdin_file.empty()) {
-        const int fd = open(o.stdin_file.c_str(), O_RDONLY);
+      } else if (!o.STDINFILE.empty()) {
+        const int fd = open(o.STDINFILE.c_str(), O_RDONLY);
         if (fd < 0) _exit(126);
         dup2(fd, 0);
       } else {
         dup2(inpipe[0], 0);
-        if (o.stdin_nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+        if (o.NONBLOCKING) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
       }
       int outfd = -1;
-      switch (o.out) {
-        case Stdout::pipe:
-        case Stdout::closed_pipe:
+      switch (o.OUT) {
+        case OUTTO::PIPE:
+        case OUTTO::CLOSEDPIPE:
           outfd = outpipe[1];
           break;
-        case Stdout::file:
-          outfd = o.stdout_file.empty() ? open(outfile.c_str(), O_WRONLY | O_TRUNC)
-                                        : open(o.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        case OUTTO::DISKFILE:
+          outfd = o.OUTFILE.empty() ? open(outfile.c_str(), O_WRONLY | O_TRUNC)
+                                : open(o.OUTFILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
           break;
-        case Stdout::dev_full:
+        case OUTTO::DEVFULL:
           outfd = open("/dev/full", O_WRONLY);
           break;
-        case Stdout::pty:
-        case Stdout::closed:
+        case OUTTO::PTY:
+        case OUTTO::CLOSED:
           break;
       }
-      if (o.out == Stdout::closed) {
+      if (o.OUT == OUTTO::CLOSED) {
         close(1);
       } else {
         if (outfd < 0) _exit(126);
         dup2(outfd, 1);
       }
-      if (o.stderr_closed) close(2);
+      if (o.STDERRCLOSED) close(2);
       else dup2(errpipe[1], 2);
       for (int fd = 3; fd < 1024; ++fd) close(fd);
-      exec_child(argv, o);
+      EXECCHILD(argv, o);
     }
     close(inpipe[0]);
     if (outpipe[1] >= 0) close(outpipe[1]);
@@ -146,21 +146,21 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
 
   // Feed standard input and collect both outputs without blocking on
   // either side.
-  const int infd = o.out == Stdout::pty ? master : inpipe[1];
-  const int outfd = o.out == Stdout::pty ? master : outpipe[0];
+  const int infd = o.OUT == OUTTO::PTY ? master : inpipe[1];
+  const int outfd = o.OUT == OUTTO::PTY ? master : outpipe[0];
   size_t fed = 0;
   size_t line = 0;      // pty: index of the next line to type
   size_t typed_at = 0;  // pty: terminal output size when the last line was typed
   bool in_open = true;
-  if (o.out != Stdout::pty && o.stdin_bytes.empty()) {
+  if (o.OUT != OUTTO::PTY && o.STDIN.empty()) {
     close(infd);
     in_open = false;
   }
   if (in_open) fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
   const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + std::chrono::duration<double>(o.timeout_seconds);
+  const auto deadline = started + std::chrono::duration<double>(o.TIMEOUT);
   const auto feed_from = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(o.stdin_delay_seconds));
+                                       std::chrono::duration<double>(o.STDINDELAY));
   bool out_open = outfd >= 0, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3];
@@ -170,13 +170,13 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
     if (err_open) { err_i = n; fds[n++] = {errpipe[0], POLLIN, 0}; }
     const auto now = std::chrono::steady_clock::now();
     const bool feeding = now >= feed_from;
-    if (in_open && fed < o.stdin_bytes.size() && o.out != Stdout::pty && feeding) {
+    if (in_open && fed < o.STDIN.size() && o.OUT != OUTTO::PTY && feeding) {
       in_i = n;
       fds[n++] = {infd, POLLOUT, 0};
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
-      r.timed_out = true;
+      r.TIMEDOUT = true;
       kill(pid, SIGKILL);
       break;
     }
@@ -185,69 +185,69 @@ Result run(const std::vector<std::string> &argv, const Options &o) {
       left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(feed_from - now) +
                                 std::chrono::milliseconds(1));
     const bool awaited_shown =
-        line >= o.type_after.size() || o.type_after[line].empty() ||
-        r.out.find(o.type_after[line], typed_at) != std::string::npos;
-    if (o.out == Stdout::pty && fed < o.stdin_bytes.size() && awaited_shown) {
+        line >= o.TYPEAFTER.size() || o.TYPEAFTER[line].empty() ||
+        r.OUT.find(o.TYPEAFTER[line], typed_at) != std::string::npos;
+    if (o.OUT == OUTTO::PTY && fed < o.STDIN.size() && awaited_shown) {
       // A person types one line at a time, after the program has asked.
       // The end-of-data key, like Enter, hands over what was typed.
-      const size_t nl = o.stdin_bytes.find_first_of("\n\x04", fed);
-      const size_t end = nl == std::string::npos ? o.stdin_bytes.size() : nl + 1;
+      const size_t nl = o.STDIN.find_first_of("\n\x04", fed);
+      const size_t end = nl == std::string::npos ? o.STDIN.size() : nl + 1;
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 100) == 0) {
-        if (write(master, o.stdin_bytes.data() + fed, end - fed) > 0) {
+        if (write(master, o.STDIN.data() + fed, end - fed) > 0) {
           fed = end;
           ++line;
-          typed_at = r.out.size();
+          typed_at = r.OUT.size();
         }
         continue;
       }
     }
     const int pr = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count()));
-    if (pr < 0 && errno != EINTR) fail("poll");
+    if (pr < 0 && errno != EINTR) FAIL("poll");
     if (pr <= 0) continue;
     char buf[65536];
     if (out_i >= 0 && (fds[out_i].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t k = read(outfd, buf, sizeof buf);
-      if (k > 0) r.out.append(buf, static_cast<size_t>(k));
+      if (k > 0) r.OUT.append(buf, static_cast<size_t>(k));
       else out_open = false;  // EOF, or EIO on a pty whose child is gone
     }
     if (err_i >= 0 && (fds[err_i].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t k = read(errpipe[0], buf, sizeof buf);
-      if (k > 0) r.err.append(buf, static_cast<size_t>(k));
+      if (k > 0) r.ERR.append(buf, static_cast<size_t>(k));
       else err_open = false;
     }
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t k = write(infd, o.stdin_bytes.data() + fed, o.stdin_bytes.size() - fed);
+      const ssize_t k = write(infd, o.STDIN.data() + fed, o.STDIN.size() - fed);
       if (k > 0) fed += static_cast<size_t>(k);
       if (k < 0 && errno != EAGAIN) { close(infd); in_open = false; }
-      if (in_open && fed == o.stdin_bytes.size()) { close(infd); in_open = false; }
+      if (in_open && fed == o.STDIN.size()) { close(infd); in_open = false; }
     }
   }
-  if (in_open && o.out != Stdout::pty) close(infd);
+  if (in_open && o.OUT != OUTTO::PTY) close(infd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (outfd >= 0) close(outfd);
   close(errpipe[0]);
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) r.EXITCODE = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.SIGNAL = WTERMSIG(status);
   if (!outfile.empty()) {
-    r.out = read_file(outfile);
+    r.OUT = READFILE(outfile);
     unlink(outfile.c_str());
-  } else if (o.out == Stdout::file) {
-    r.out = read_file(o.stdout_file);
+  } else if (o.OUT == OUTTO::DISKFILE) {
+    r.OUT = READFILE(o.OUTFILE);
   }
   return r;
 }
 
-std::string make_temp_dir() {
+std::string TEMPDIR() {
   const char *base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/gpa-test-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) fail("mkdtemp");
+  if (mkdtemp(tmpl.data()) == nullptr) FAIL("mkdtemp");
   return tmpl;
 }
 
-std::string read_file(const std::string &path) {
+std::string READFILE(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + path);
   std::ostringstream s;
@@ -255,13 +255,13 @@ std::string read_file(const std::string &path) {
   return s.str();
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
+void WRITEFILE(const std::string &path, const std::string &bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-bool file_exists(const std::string &path) {
+bool EXISTS(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }

@@ -1,19 +1,28 @@
-// The run-time error report that ends a program's standard output.
+// The run-time error report at the end of a program's standard output,
+// taken apart: every test that meets a report reads it through this.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-struct Report {
-  int number = -1;
-  std::string address;             // the eight digits of the first two lines
-  std::vector<std::string> trace;  // the backtrace lines' digits
-  std::string before;              // everything the output held before it
+struct REPORT {
+  int NUMBER = 0;
+  std::string ADDRESS;             // the 8 digits of the first two lines
+  std::vector<std::string> TRACE;  // the 8 digits of each backtrace line
+  std::string BEFORE;              // everything the program wrote before it
 };
 
-// True when out ends with one well-formed report; fills r.
-bool split_report(const std::string &out, Report &r);
+// The report that ends out, in exactly its form: "Runtime error N at $X",
+// "  $X" with the same digits, backtrace lines "  $Y", an empty line; every
+// line ends with CR LF. Nothing when out does not end so.
+std::optional<REPORT> FINDREPORT(const std::string &out);
+
+// Whether out is `before`, then the report of error `number` with `trace`
+// backtrace lines; what differs otherwise.
+std::string REPORTDIFFERS(const std::string &out, const std::string &before, int number,
+                          size_t trace);
 
 }  // namespace testsupport

@@ -12,18 +12,15 @@
 // the value is 0.
 LONGINT PARSEINTEGER(const char *s, uint8_t len, LONGINT &pos);
 
-// The decimal text of v, "-" first when negative; at most 11 characters.
-void INT_STR(LONGINT v, SHORTSTRING<255> &s);
-
 // "00" to "99": the digits go two at a time, half the divisions.
 inline constexpr char DIGITPAIRS[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The same text written at `to`, which has room for INTTEXTMAX characters;
-// the result is its length. Inline: the integer field writes it straight
-// into the stream's buffer.
+// The decimal text of v, "-" first when negative, written at `to`, which
+// has room for INTTEXTMAX characters; the result is its length. Inline:
+// the integer field writes it straight into the stream's buffer.
 constexpr size_t INTTEXTMAX = 11;
 inline uint8_t INT_STR(LONGINT v, char *to) {
   // The magnitude is unsigned so that the most negative value has one too.

@@ -1,0 +1,26 @@
+// The real types: REAL, the 8-byte double in which the programs keep a
+// value, and EXTENDED, the 80-bit format in which fields are read and
+// converted. EXTENDED's arithmetic comes from a backend; every backend
+// offers the same names:
+//   EXTENDED                 the type; its + - * / and comparisons round
+//                            to nearest at 64 bits
+//   FROMBITS(se, m)          constexpr: the value of sign and exponent se,
+//                            significand m
+//   TOREAL(x)                x rounded to REAL at the call site; beyond
+//                            REAL's range the overflow fault, right there
+//   INT, FRAC, TRUNC         the exact truncations toward zero
+//   AWAITFAULT(x)            a fault pending from making x is raised now
+//   SETFPU, RESETFPU         the arithmetic's settings at program start,
+//                            and again after a fault
+//   MASKTRAPS, CLEARFLAGS, RAISEDFLAGS, TRAPINVALID, TRAPZERODIVIDE,
+//   TRAPOVERFLOW             for checks that run the conversions inside
+//                            their own process: exceptions as flags
+#pragma once
+
+using REAL = double;
+
+#if defined(__x86_64__) || defined(__i386__)
+#include "extended_x87.h"
+#else
+#error "no EXTENDED backend for this processor"
+#endif

@@ -1,0 +1,119 @@
+// The x86-64 processor as the error path sees it. Every function keeps a
+// frame pointer (the build asks for one), which makes the frames a chain.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/ucontext.h>
+#endif
+
+namespace processor {
+
+// What a function keeps at its frame pointer: the caller's frame pointer,
+// then the return point into the caller.
+struct FRAMERECORD {
+  uintptr_t CALLER;
+  const void *RETURNPOINT;
+};
+
+// Reads the frame record at fp, when the walk may: aligned, and inside the
+// live part of the stack, [low, top). Anything else ends the walk instead
+// of faulting.
+inline bool READRECORD(uintptr_t fp, uintptr_t low, uintptr_t top, const void *&returnpoint,
+                       uintptr_t &caller) {
+  if (fp % alignof(FRAMERECORD) != 0 || fp < low || fp + sizeof(FRAMERECORD) > top) return false;
+  const auto *r = reinterpret_cast<const FRAMERECORD *>(fp);
+  returnpoint = r->RETURNPOINT;
+  caller = r->CALLER;
+  return true;
+}
+
+// The report names a call by the last byte of its call instruction, one
+// before the return point: that byte belongs to the calling line, while
+// the return point may already belong to the next one.
+inline const void *CALLSITE(const void *returnpoint) {
+  return static_cast<const char *>(returnpoint) - 1;
+}
+
+// The registers of a thread stopped by a fault.
+struct REGISTERS {
+  uintptr_t PC;
+  uintptr_t SP;
+  uintptr_t FP;
+};
+
+// The place to name for a fault: the faulting instruction. A call through
+// a null pointer faults at address 0; the call's return point is then on
+// top of the stack, and the call is the place.
+inline const void *FAULTPLACE(const REGISTERS &r) {
+  if (r.PC == 0 && r.SP != 0) return CALLSITE(*reinterpret_cast<const void *const *>(r.SP));
+  return reinterpret_cast<const void *>(r.PC);
+}
+
+// Integer division raises the same trap for a zero divisor and for a
+// quotient that does not fit (the minimum divided by -1). The compilers
+// sign-extend the dividend, so a signed division (idiv) whose dividend is
+// its type's minimum is the overflow. ip is the faulting instruction, rax
+// and rdx the dividend's registers.
+inline bool ISDIVISIONOVERFLOW(const uint8_t *ip, uint64_t rax, uint64_t rdx) {
+  int bits = 32;
+  for (;; ++ip) {
+    if (*ip == 0x66) bits = 16;  // operand size
+    else if (*ip == 0x67 || *ip == 0x2E || *ip == 0x3E || *ip == 0x26 || *ip == 0x36 ||
+             *ip == 0x64 || *ip == 0x65 || *ip == 0xF0)
+      continue;  // address size, segments, lock
+    else break;
+  }
+  if ((*ip & 0xF0) == 0x40) {  // REX; W makes it 64 bits
+    if (*ip & 8) bits = 64;
+    ++ip;
+  }
+  if (*ip == 0xF6) bits = 8;
+  else if (*ip != 0xF7) return false;
+  if (((ip[1] >> 3) & 7) != 7) return false;  // div, not idiv
+  switch (bits) {
+    case 8:
+      return (rax & 0xFFFF) == 0xFF80;
+    case 16:
+      return (rax & 0xFFFF) == 0x8000 && (rdx & 0xFFFF) == 0xFFFF;
+    case 32:
+      return (rax & 0xFFFFFFFF) == 0x80000000 && (rdx & 0xFFFFFFFF) == 0xFFFFFFFF;
+    default:
+      return rax == 0x8000000000000000 && rdx == ~uint64_t{0};
+  }
+}
+
+#if defined(__linux__)
+// A Linux signal hands the registers over in its context.
+inline REGISTERS SIGNALREGISTERS(const ucontext_t &uc) {
+  const greg_t *g = uc.uc_mcontext.gregs;
+  return {static_cast<uintptr_t>(g[REG_RIP]), static_cast<uintptr_t>(g[REG_RSP]),
+          static_cast<uintptr_t>(g[REG_RBP])};
+}
+
+inline bool ISDIVISIONOVERFLOW(const ucontext_t &uc) {
+  const greg_t *g = uc.uc_mcontext.gregs;
+  return ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(g[REG_RIP]),
+                            static_cast<uint64_t>(g[REG_RAX]), static_cast<uint64_t>(g[REG_RDX]));
+}
+
+// A floating-point fault comes at the x87 unit's next waiting instruction,
+// which may be far from the one that raised it; the unit remembers that one.
+inline uintptr_t FLOATFAULTPC(const ucontext_t &uc, uintptr_t pc) {
+  const auto *fp = uc.uc_mcontext.fpregs;
+  return fp != nullptr && fp->rip != 0 ? static_cast<uintptr_t>(fp->rip) : pc;
+}
+#endif
+
+#if defined(_WIN32)
+// Windows hands the registers over in the CONTEXT of its exception record
+// (a template, so that this file needs no Windows header).
+template <class WINCONTEXT>
+REGISTERS CONTEXTREGISTERS(const WINCONTEXT &c) {
+  return {static_cast<uintptr_t>(c.Rip), static_cast<uintptr_t>(c.Rsp),
+          static_cast<uintptr_t>(c.Rbp)};
+}
+#endif
+
+}  // namespace processor

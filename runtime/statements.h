@@ -1,0 +1,140 @@
+// The three statements of a program, each field followed by its check:
+//   WRITE(T, fields...)    a write statement, ended by ENDWRITE
+//   WRITELN(T, fields...)  a write-line statement, ended by ENDLINE
+//   READLN(T, fields...)   a read-line statement, ended by SKIPLINE
+// A write takes constant texts (string literals), SHORTSTRINGs, chars,
+// SMALLINTs and FIXED(v, width, decimals) for a REAL. A read takes a
+// SHORTSTRING, a SMALLINT or a REAL. Reading a SMALLINT or a REAL comes in
+// three steps: the field's read and its check, then the range check
+// (RANGEERROR) or the rounding to REAL (TOREAL), then the store.
+//
+// The statements are macros, and what may end the program is spelt out in
+// them, so that each check, the range check and the rounding are the
+// calling code's own instructions on the statement's line: the line that
+// addr2line names for a report's address, in the frame of the caller.
+#pragma once
+
+#include <type_traits>
+
+#include "rtl.h"
+#include "writefast.h"
+
+struct FIXEDFIELD {
+  REAL VALUE;
+  LONGINT WIDTH;
+  LONGINT DECIMALS;
+};
+// A REAL written with d decimals, right-aligned in w.
+[[gnu::always_inline]] inline FIXEDFIELD FIXED(REAL v, LONGINT w, LONGINT d) {
+  return {v, w, d};
+}
+
+namespace rtl_statement {
+
+template <size_t N>
+[[gnu::always_inline]] inline void PUT(TEXT &T, const char (&s)[N]) {
+  WRITETEXT(0, T, s, N - 1);
+}
+template <int N>
+[[gnu::always_inline]] inline void PUT(TEXT &T, const SHORTSTRING<N> &s) {
+  WRITESTRING(0, T, s);
+}
+// A character goes into the buffer right here in the common case, as
+// stdio's putc does it.
+[[gnu::always_inline]] inline void PUT(TEXT &T, char c) {
+  if (FASTWRITE(T, 0, 1, 1))
+    T.BUFFER[T.BUFPOS++] = c;
+  else
+    WRITECHAR(0, T, c);
+}
+[[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { WRITEINTEGER(0, T, v); }
+[[gnu::always_inline]] inline void PUT(TEXT &T, const FIXEDFIELD &f) {
+  WRITEREAL(1, f.DECIMALS, f.WIDTH, T, f.VALUE);
+}
+// A REAL is written only through FIXED, which says how.
+void PUT(TEXT &T, REAL v) = delete;
+
+// The line end likewise, on a stream without a statement-end flush.
+[[gnu::always_inline]] inline void FINISHLINE(TEXT &T) {
+  if (FASTWRITE(T, 0, 2, 2) && T.FLUSHFUNC == nullptr) {
+    T.BUFFER[T.BUFPOS] = T.LINEEND[0];
+    T.BUFFER[T.BUFPOS + 1] = T.LINEEND[1];
+    T.BUFPOS += 2;
+  } else {
+    ENDLINE(T);
+  }
+}
+
+// A field's read; then `after` (the statement's own code) checks it and
+// stores the value read. A string is read straight into its field.
+struct NOVALUE {};
+template <int N, class AFTER>
+[[gnu::always_inline]] inline void GET(TEXT &T, SHORTSTRING<N> &s, AFTER after) {
+  READSTRING(T, s);
+  after(s, NOVALUE{});
+}
+template <class AFTER>
+[[gnu::always_inline]] inline void GET(TEXT &T, SMALLINT &v, AFTER after) {
+  after(v, READINTEGER(T));
+}
+template <class AFTER>
+[[gnu::always_inline]] inline void GET(TEXT &T, REAL &v, AFTER after) {
+  after(v, READREAL(T));
+}
+
+template <class FIELD, class TYPE>
+constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
+
+}  // namespace rtl_statement
+
+#define WRITE(T, ...)                                            \
+  do {                                                           \
+    TEXT &RTL_STREAM = (T);                                      \
+    RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    ENDWRITE(RTL_STREAM);                                        \
+    IOCHECK();                                                   \
+  } while (0)
+#define WRITELN(T, ...)                                          \
+  do {                                                           \
+    TEXT &RTL_STREAM = (T);                                      \
+    RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    rtl_statement::FINISHLINE(RTL_STREAM);                       \
+    IOCHECK();                                                   \
+  } while (0)
+#define READLN(T, ...)                                           \
+  do {                                                           \
+    TEXT &RTL_STREAM = (T);                                      \
+    RTL_EACH(RTL_GETFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    SKIPLINE(RTL_STREAM);                                        \
+    IOCHECK();                                                   \
+  } while (0)
+
+#define RTL_PUTFIELD(T, FIELD) \
+  rtl_statement::PUT(T, FIELD); \
+  IOCHECK();
+// The lambda is always inlined, so its code is the statement's: on the
+// statement's line and in the caller's frame.
+#define RTL_GETFIELD(T, FIELD)                                                             \
+  rtl_statement::GET(T, FIELD,                                                             \
+                     [](auto &RTL_FIELD, auto RTL_VALUE) __attribute__((always_inline)) { \
+                       IOCHECK();                                                          \
+                       RTL_STORE(RTL_FIELD, RTL_VALUE)                                     \
+                     });
+#define RTL_STORE(FIELD, VALUE)                                       \
+  if constexpr (rtl_statement::IS<decltype(FIELD), SMALLINT>) {      \
+    if (!FITS<SMALLINT>(VALUE)) RANGEERROR();                        \
+    FIELD = static_cast<SMALLINT>(VALUE);                            \
+  } else if constexpr (rtl_statement::IS<decltype(FIELD), REAL>) {   \
+    FIELD = TOREAL(VALUE);                                           \
+  }
+
+// RTL_EACH(OP, T, a, b, ...) is OP(T, a) OP(T, b) ...: up to 64 fields.
+#define RTL_EACH(OP, T, ...) __VA_OPT__(RTL_EXPAND(RTL_EACHSTEP(OP, T, __VA_ARGS__)))
+#define RTL_EACHSTEP(OP, T, FIELD, ...) \
+  OP(T, FIELD) __VA_OPT__(RTL_EACHAGAIN RTL_PARENS(OP, T, __VA_ARGS__))
+#define RTL_EACHAGAIN() RTL_EACHSTEP
+#define RTL_PARENS ()
+#define RTL_EXPAND(...) RTL_EXPAND3(RTL_EXPAND3(RTL_EXPAND3(RTL_EXPAND3(__VA_ARGS__))))
+#define RTL_EXPAND3(...) RTL_EXPAND2(RTL_EXPAND2(RTL_EXPAND2(RTL_EXPAND2(__VA_ARGS__))))
+#define RTL_EXPAND2(...) RTL_EXPAND1(RTL_EXPAND1(RTL_EXPAND1(RTL_EXPAND1(__VA_ARGS__))))
+#define RTL_EXPAND1(...) __VA_ARGS__
