@@ -47,15 +47,15 @@ class EXTENDED {
   friend constexpr EXTENDED operator-(EXTENDED a) { return EXTENDED(softext::NEG(a.V)); }
 
   // Unordered only against a NaN; a signalling NaN is an invalid operation.
+  // The flags matter only then (DE is masked), so the rest is one compare.
   friend constexpr std::partial_ordering operator<=>(EXTENDED a, EXTENDED b) {
-    const softext::COMPARISON c = softext::COMPARE(a.V, b.V);
-    FAULTON(c.FLAGS);
-    switch (c.RELATION) {
-      case softext::ORDER::LESS: return std::partial_ordering::less;
-      case softext::ORDER::EQUAL: return std::partial_ordering::equivalent;
-      case softext::ORDER::GREATER: return std::partial_ordering::greater;
-      default: return std::partial_ordering::unordered;
+    if (softext::ISNAN(a.V) || softext::ISNAN(b.V)) [[unlikely]] {
+      FAULTON(softext::COMPARE(a.V, b.V).FLAGS);
+      return std::partial_ordering::unordered;
     }
+    const softext::I128 ka = softext::ORDERKEY(a.V), kb = softext::ORDERKEY(b.V);
+    return ka < kb ? std::partial_ordering::less
+                   : ka > kb ? std::partial_ordering::greater : std::partial_ordering::equivalent;
   }
   friend constexpr bool operator==(EXTENDED a, EXTENDED b) { return (a <=> b) == 0; }
 

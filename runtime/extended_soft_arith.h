@@ -202,19 +202,21 @@ struct COMPARISON {
   uint16_t FLAGS;
 };
 
+// Any value but a NaN as a signed integer in the same order: canonical
+// encodings order by (exponent, significand), and both zeros map to 0.
+constexpr I128 ORDERKEY(BITS a) {
+  const auto magnitude = static_cast<I128>(static_cast<U128>(EXPONENT(a)) << 64 | a.SIG);
+  return SIGN(a) ? -magnitude : magnitude;
+}
+
 // As fucomi: unordered when either is a NaN, IE only for a signalling one;
 // DE for a denormal operand otherwise; the zeros are equal.
 constexpr COMPARISON COMPARE(BITS a, BITS b) {
   if (ISNAN(a) || ISNAN(b)) [[unlikely]]
     return {ORDER::UNORDERED, ISSIGNALLING(a) || ISSIGNALLING(b) ? IE : uint16_t{0}};
   const uint16_t flags = ISDENORMAL(a) || ISDENORMAL(b) ? DE : 0;
-  if (ISZERO(a) && ISZERO(b)) return {ORDER::EQUAL, flags};
-  if (SIGN(a) != SIGN(b)) return {SIGN(a) ? ORDER::LESS : ORDER::GREATER, flags};
-  // Canonical encodings order as (exponent, significand) pairs.
-  const U128 ma = static_cast<U128>(EXPONENT(a)) << 64 | a.SIG;
-  const U128 mb = static_cast<U128>(EXPONENT(b)) << 64 | b.SIG;
-  if (ma == mb) return {ORDER::EQUAL, flags};
-  return {(ma < mb) != SIGN(a) ? ORDER::LESS : ORDER::GREATER, flags};
+  const I128 ka = ORDERKEY(a), kb = ORDERKEY(b);
+  return {ka < kb ? ORDER::LESS : ka > kb ? ORDER::GREATER : ORDER::EQUAL, flags};
 }
 
 }  // namespace softext

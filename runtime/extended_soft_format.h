@@ -15,6 +15,7 @@
 namespace softext {
 
 __extension__ typedef unsigned __int128 U128;
+__extension__ typedef __int128 I128;
 
 // Status word bits, as the x87 sets them with the exceptions masked.
 inline constexpr uint16_t IE = 0x01;  // invalid operation

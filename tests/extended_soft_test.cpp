@@ -192,7 +192,7 @@ TEST(ExtendedCompare, Relations) {
       {MINUS(ONE), MINUS(V(E(0), TOP | 1)), ORDER::GREATER, 0},
       {V(0, 1), ZERO, ORDER::GREATER, DE},
       {MINUS(V(0, 1)), V(0, 1), ORDER::LESS, DE},
-      {V(0, ~uint64_t{0} >> 1), SMALLESTNORMAL, ORDER::LESS, 0 | DE},
+      {V(0, ~uint64_t{0} >> 1), SMALLESTNORMAL, ORDER::LESS, DE},
       {LARGEST, INF, ORDER::LESS, 0},
       {MINUS(INF), MINUS(LARGEST), ORDER::LESS, 0},
       {INF, INF, ORDER::EQUAL, 0},
@@ -369,6 +369,73 @@ static_assert([] {
   return q == static_cast<uint64_t>(n / ~uint64_t{0}) && r == static_cast<uint64_t>(n % ~uint64_t{0});
 }());
 
+// Operands at the edges of everything: zeros, ones, powers of two and of
+// ten, both ends of the normal and denormal ranges and their neighbours,
+// the double's and the 64-bit integer's limits, infinities and NaNs.
+std::vector<BITS> EDGES() {
+  std::vector<BITS> v;
+  auto both = [&v](uint16_t se, uint64_t sig) {
+    v.push_back(V(se, sig));
+    v.push_back(V(static_cast<uint16_t>(se | NEGATIVE), sig));
+  };
+  const uint64_t ONES = ~uint64_t{0};
+  both(0, 0);
+  both(E(0), TOP);
+  both(E(0), TOP | 1);
+  both(E(-1), ONES);
+  both(E(0), ONES);
+  both(E(-1), TOP);
+  both(E(0), 0xC000000000000000);
+  both(E(1), 0xA000000000000000);
+  both(E(-4), 0xCCCCCCCCCCCCCCCD);
+  both(E(-2), 0xAAAAAAAAAAAAAAAB);
+  for (int k : {-16382, -16381, -8191, -1075, -1074, -1023, -1022, -65, -64, -63, -32, -2, 2, 31, 32, 52, 53, 62, 63,
+                64, 65, 1023, 1024, 8191, 16383})
+    both(E(k), TOP);
+  uint64_t five = 1;
+  for (int n = 0; n < 28; ++n, five *= 5) {
+    const int z = std::countl_zero(five);
+    both(E(n + 63 - z), five << z);
+  }
+  both(0x7FFE, ONES);
+  both(0x7FFE, ONES - 1);
+  both(0x7FFE, TOP);
+  both(0x7FFD, ONES);
+  both(1, TOP);
+  both(1, TOP | 1);
+  both(2, TOP);
+  both(0, ONES >> 1);
+  both(0, (ONES >> 1) - 1);
+  both(0, 1);
+  both(0, 2);
+  both(0, 3);
+  both(0, 1ull << 62);
+  both(0, 0x0123456789ABCDEF);
+  both(0x7FFF, TOP);
+  both(0x7FFF, TOP | QUIET);
+  both(0x7FFF, TOP | QUIET | 1);
+  both(0x7FFF, ONES);
+  both(0x7FFF, TOP | 1);
+  both(0x7FFF, TOP | (QUIET - 1));
+  both(0x7FFF, TOP | 1ull << 61);
+  both(E(1023), 0xFFFFFFFFFFFFF800);
+  both(E(1023), 0xFFFFFFFFFFFFFC00);
+  both(E(1023), 0xFFFFFFFFFFFFFBFF);
+  both(E(1023), ONES);
+  both(E(-1023), ONES);
+  both(E(-1023), 0xFFFFFFFFFFFFF800);
+  both(E(-1023), 0xFFFFFFFFFFFFFC00);
+  both(E(-1075), TOP | 1);
+  both(E(-1074), 0xC000000000000000);
+  both(E(62), ONES << 1);
+  both(E(62), ONES);
+  both(E(63), TOP | 1);
+  both(E(63), ONES);
+  both(E(1), 0xA000000000000000);
+  both(E(-1), 0xC000000000000000);
+  return v;
+}
+
 // ---- The value class ----
 
 // 10^0 .. 10^27 and 0.5 / 10^n for n = 0..16, by the compiler.
@@ -406,26 +473,53 @@ TEST(ExtendedClass, CompileTimeEqualsRunTime) {
   EXPECT_EQ(HEXOF(HALFSTEPS[1].RAW()), HEXOF(V(E(-5), 0xCCCCCCCCCCCCCCCD)));  // 0.05
 }
 
+// The operators on every pair of edge operands but the signalling NaNs
+// (they fault) and on random ones: the same results as the operations.
 TEST(ExtendedClass, OperatorsAreTheOperations) {
+  std::vector<BITS> values;
+  for (const BITS &e : EDGES())
+    if (!softext::ISSIGNALLING(e)) values.push_back(e);
   std::mt19937_64 g(3);
-  for (int i = 0; i < 20000; ++i) {
-    const BITS a = V(static_cast<uint16_t>(E(static_cast<int>(g() % 200) - 100) | (g() & NEGATIVE)), g() | TOP);
-    const BITS b = V(static_cast<uint16_t>(E(static_cast<int>(g() % 200) - 100) | (g() & NEGATIVE)), g() | TOP);
-    const EXTENDED x = EXTENDED::FROMBITS(a.SE, a.SIG), y = EXTENDED::FROMBITS(b.SE, b.SIG);
-    ASSERT_EQ((x + y).RAW(), softext::ADD(a, b).VALUE);
-    ASSERT_EQ((x - y).RAW(), softext::SUB(a, b).VALUE);
-    ASSERT_EQ((x * y).RAW(), softext::MUL(a, b).VALUE);
-    ASSERT_EQ((x / y).RAW(), softext::DIV(a, b).VALUE);
+  for (int i = 0; i < 100; ++i)
+    values.push_back(V(static_cast<uint16_t>(E(static_cast<int>(g() % 200) - 100) | (g() & NEGATIVE)), g() | TOP));
+  for (const BITS &a : values) {
+    for (const BITS &b : values) {
+      const EXTENDED x = EXTENDED::FROMBITS(a.SE, a.SIG), y = EXTENDED::FROMBITS(b.SE, b.SIG);
+      auto value = [](auto op) {
+        try {
+          return op().RAW();
+        } catch (const FAULT &f) {
+          return V(0xFFFF, f.NUMBER);  // a NaN's image stands for the fault
+        }
+      };
+      auto expect = [](softext::RESULT r) {
+        if (r.FLAGS & IE) return V(0xFFFF, 207);
+        if (r.FLAGS & ZE) return V(0xFFFF, 200);
+        return r.FLAGS & OE ? V(0xFFFF, 205) : r.VALUE;
+      };
+      ASSERT_EQ(value([&] { return x + y; }), expect(softext::ADD(a, b))) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x - y; }), expect(softext::SUB(a, b))) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x * y; }), expect(softext::MUL(a, b))) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x / y; }), expect(softext::DIV(a, b))) << HEXOF(a) << " " << HEXOF(b);
+      const softext::ORDER o = softext::COMPARE(a, b).RELATION;
+      ASSERT_EQ(x < y, o == softext::ORDER::LESS) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(x > y, o == softext::ORDER::GREATER) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(x <= y, o == softext::ORDER::LESS || o == softext::ORDER::EQUAL) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(x >= y, o == softext::ORDER::GREATER || o == softext::ORDER::EQUAL) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(x == y, o == softext::ORDER::EQUAL) << HEXOF(a) << " " << HEXOF(b);
+    }
+    const EXTENDED x = EXTENDED::FROMBITS(a.SE, a.SIG);
     ASSERT_EQ((-x).RAW(), softext::NEG(a));
     ASSERT_EQ(ABS(x).RAW(), softext::ABS(a));
+    if (softext::ISNAN(a) || softext::ISINFINITE(a)) continue;  // those fault below
     ASSERT_EQ(INT(x).RAW(), softext::INT(a).VALUE);
     ASSERT_EQ(FRAC(x).RAW(), softext::FRAC(a).VALUE);
-    ASSERT_EQ(TOREAL(x), softext::TODOUBLE(a).VALUE);
-    const softext::ORDER o = softext::COMPARE(a, b).RELATION;
-    ASSERT_EQ(x < y, o == softext::ORDER::LESS);
-    ASSERT_EQ(x > y, o == softext::ORDER::GREATER);
-    ASSERT_EQ(x <= y, o != softext::ORDER::GREATER);
-    ASSERT_EQ(x == y, o == softext::ORDER::EQUAL);
+    if (!(softext::TODOUBLE(a).FLAGS & OE)) {
+      ASSERT_EQ(DOUBLEBITS(TOREAL(x)), DOUBLEBITS(softext::TODOUBLE(a).VALUE));
+    }
+    if (!(softext::TOINT64(a).FLAGS & IE)) {
+      ASSERT_EQ(TRUNC(x), softext::TOINT64(a).VALUE);
+    }
   }
 }
 
@@ -531,73 +625,6 @@ class DIFFERENCES {
   std::array<uint64_t, extdiff::OPERATIONCOUNT> COUNT{}, FOUND{};
   std::vector<std::string> FIRST;
 };
-
-// Operands at the edges of everything: zeros, ones, powers of two and of
-// ten, both ends of the normal and denormal ranges and their neighbours,
-// the double's and the 64-bit integer's limits, infinities and NaNs.
-std::vector<BITS> EDGES() {
-  std::vector<BITS> v;
-  auto both = [&v](uint16_t se, uint64_t sig) {
-    v.push_back(V(se, sig));
-    v.push_back(V(static_cast<uint16_t>(se | NEGATIVE), sig));
-  };
-  const uint64_t ONES = ~uint64_t{0};
-  both(0, 0);
-  both(E(0), TOP);
-  both(E(0), TOP | 1);
-  both(E(-1), ONES);
-  both(E(0), ONES);
-  both(E(-1), TOP);
-  both(E(0), 0xC000000000000000);
-  both(E(1), 0xA000000000000000);
-  both(E(-4), 0xCCCCCCCCCCCCCCCD);
-  both(E(-2), 0xAAAAAAAAAAAAAAAB);
-  for (int k : {-16382, -16381, -8191, -1075, -1074, -1023, -1022, -65, -64, -63, -32, -2, 2, 31, 32, 52, 53, 62, 63,
-                64, 65, 1023, 1024, 8191, 16383})
-    both(E(k), TOP);
-  uint64_t five = 1;
-  for (int n = 0; n < 28; ++n, five *= 5) {
-    const int z = std::countl_zero(five);
-    both(E(n + 63 - z), five << z);
-  }
-  both(0x7FFE, ONES);
-  both(0x7FFE, ONES - 1);
-  both(0x7FFE, TOP);
-  both(0x7FFD, ONES);
-  both(1, TOP);
-  both(1, TOP | 1);
-  both(2, TOP);
-  both(0, ONES >> 1);
-  both(0, (ONES >> 1) - 1);
-  both(0, 1);
-  both(0, 2);
-  both(0, 3);
-  both(0, 1ull << 62);
-  both(0, 0x0123456789ABCDEF);
-  both(0x7FFF, TOP);
-  both(0x7FFF, TOP | QUIET);
-  both(0x7FFF, TOP | QUIET | 1);
-  both(0x7FFF, ONES);
-  both(0x7FFF, TOP | 1);
-  both(0x7FFF, TOP | (QUIET - 1));
-  both(0x7FFF, TOP | 1ull << 61);
-  both(E(1023), 0xFFFFFFFFFFFFF800);
-  both(E(1023), 0xFFFFFFFFFFFFFC00);
-  both(E(1023), 0xFFFFFFFFFFFFFBFF);
-  both(E(1023), ONES);
-  both(E(-1023), ONES);
-  both(E(-1023), 0xFFFFFFFFFFFFF800);
-  both(E(-1023), 0xFFFFFFFFFFFFFC00);
-  both(E(-1075), TOP | 1);
-  both(E(-1074), 0xC000000000000000);
-  both(E(62), ONES << 1);
-  both(E(62), ONES);
-  both(E(63), TOP | 1);
-  both(E(63), ONES);
-  both(E(1), 0xA000000000000000);
-  both(E(-1), 0xC000000000000000);
-  return v;
-}
 
 std::vector<uint64_t> EDGEDOUBLES() {
   std::vector<uint64_t> v = {0,
