@@ -30,11 +30,13 @@ constexpr uint16_t FLAGMASK = 0x3F;
 constexpr uint16_t NEAREST = 0x133F;
 constexpr uint16_t TOWARDZERO = 0x1F3F;
 
-// A two-operand instruction with a in st(0) and b in st(1): INSN computes
-// st(0) := st(0) op st(1).
-#define X87_BINARY(INSN)                                                     \
+// INSN on a in st(0) and b in st(1), under control word CW; it leaves its
+// result in st(0), and b below it. The loads come before the fnclex (and
+// an 80-bit load raises nothing anyway).
+#define X87_ON(INSN, CW)                                                     \
   RESULT r;                                                                  \
-  const uint16_t cw = NEAREST;                                               \
+  const uint16_t cw = CW;                                                    \
+  const uint16_t back = NEAREST;                                             \
   uint16_t sw;                                                               \
   __asm__ volatile(                                                          \
       "fldcw %[cw]\n\t"                                                      \
@@ -43,49 +45,40 @@ constexpr uint16_t TOWARDZERO = 0x1F3F;
       "fnclex\n\t" INSN "\n\t"                                               \
       "fnstsw %[sw]\n\t"                                                     \
       "fstpt %[r]\n\t"                                                       \
-      "fstp %%st(0)"                                                         \
-      : [r] "=m"(r.VALUE), [sw] "=m"(sw)                                     \
-      : [a] "m"(a), [b] "m"(b), [cw] "m"(cw)                                 \
-      : "st", "st(1)");                                                      \
-  r.FLAGS = sw & FLAGMASK;                                                   \
-  return r
-
-inline RESULT ADD(BITS a, BITS b) { X87_BINARY("fadd %%st(1), %%st"); }
-inline RESULT SUB(BITS a, BITS b) { X87_BINARY("fsub %%st(1), %%st"); }
-inline RESULT MUL(BITS a, BITS b) { X87_BINARY("fmul %%st(1), %%st"); }
-inline RESULT DIV(BITS a, BITS b) { X87_BINARY("fdiv %%st(1), %%st"); }
-
-#undef X87_BINARY
-
-// A one-operand instruction on a in st(0) under control word CW.
-#define X87_UNARY(INSN, CW)                                                  \
-  RESULT r;                                                                  \
-  const uint16_t cw = CW;                                                    \
-  const uint16_t back = NEAREST;                                             \
-  uint16_t sw;                                                               \
-  __asm__ volatile(                                                          \
-      "fldcw %[cw]\n\t"                                                      \
-      "fldt %[a]\n\t"                                                        \
-      "fnclex\n\t" INSN "\n\t"                                               \
-      "fnstsw %[sw]\n\t"                                                     \
-      "fstpt %[r]\n\t"                                                       \
+      "fstp %%st(0)\n\t"                                                     \
       "fldcw %[back]"                                                        \
       : [r] "=m"(r.VALUE), [sw] "=m"(sw)                                     \
-      : [a] "m"(a), [cw] "m"(cw), [back] "m"(back)                           \
-      : "st");                                                               \
+      : [a] "m"(a), [b] "m"(b), [cw] "m"(cw), [back] "m"(back)               \
+      : "st", "st(1)", "st(2)");                                             \
   r.FLAGS = sw & FLAGMASK;                                                   \
   return r
 
-inline RESULT NEG(BITS a) { X87_UNARY("fchs", NEAREST); }
-inline RESULT ABS(BITS a) { X87_UNARY("fabs", NEAREST); }
+inline RESULT ADD(BITS a, BITS b) { X87_ON("fadd %%st(1), %%st", NEAREST); }
+inline RESULT SUB(BITS a, BITS b) { X87_ON("fsub %%st(1), %%st", NEAREST); }
+inline RESULT MUL(BITS a, BITS b) { X87_ON("fmul %%st(1), %%st", NEAREST); }
+inline RESULT DIV(BITS a, BITS b) { X87_ON("fdiv %%st(1), %%st", NEAREST); }
+
+// One-operand instructions: b is a copy of a, and left alone.
+inline RESULT NEG(BITS a) {
+  const BITS b = a;
+  X87_ON("fchs", NEAREST);
+}
+inline RESULT ABS(BITS a) {
+  const BITS b = a;
+  X87_ON("fabs", NEAREST);
+}
 // The integer part toward zero: frndint under truncation.
-inline RESULT INT(BITS a) { X87_UNARY("frndint", TOWARDZERO); }
+inline RESULT INT(BITS a) {
+  const BITS b = a;
+  X87_ON("frndint", TOWARDZERO);
+}
 // a - int(a): the subtraction is exact, so its rounding mode cannot show.
 inline RESULT FRAC(BITS a) {
-  X87_UNARY("fld %%st(0)\n\tfrndint\n\tfsubr %%st(1), %%st\n\tfstp %%st(1)", TOWARDZERO);
+  const BITS b = a;
+  X87_ON("fld %%st(0)\n\tfrndint\n\tfsubr %%st(1), %%st\n\tfstp %%st(1)", TOWARDZERO);
 }
 
-#undef X87_UNARY
+#undef X87_ON
 
 // fucomi: the relation in ZF, PF, CF (unordered sets all three).
 struct COMPARISON {
