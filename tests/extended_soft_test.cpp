@@ -547,7 +547,7 @@ TEST(ExtendedClass, NaNsCompareUnordered) {
 
 // What the x87 would fault on calls the hook with the run-time error;
 // underflow and inexact results do not.
-TEST(ExtendedClass, FaultsAsTheUnitTraps) {
+TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
   const EXTENDED one = 1, zero = 0, largest = EXTENDED::FROMBITS(LARGEST.SE, LARGEST.SIG);
   const EXTENDED inf = EXTENDED::FROMBITS(INF.SE, INF.SIG);
   const EXTENDED snan = EXTENDED::FROMBITS(SIGNALNAN.SE, SIGNALNAN.SIG), qnan = EXTENDED::FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
