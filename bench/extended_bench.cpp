@@ -7,7 +7,7 @@
 #include "extended_bench.h"
 #include "extended_soft.h"
 
-[[noreturn]] void EXTENDEDFAULT(uint16_t number) { std::exit(number); }
+[[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *) { std::exit(number); }
 
 namespace {
 

@@ -33,7 +33,7 @@
 struct FAULT {
   uint16_t NUMBER;
 };
-[[noreturn]] void EXTENDEDFAULT(uint16_t number) { throw FAULT{number}; }
+[[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *) { throw FAULT{number}; }
 
 namespace {
 
@@ -456,7 +456,7 @@ TEST(ExtendedClass, CompileTimePowersOfTenAreExact) {
   uint64_t five = 1;
   for (int n = 0; n < 28; ++n) {
     const int z = std::countl_zero(five);
-    const EXTENDED exact = EXTENDED::FROMBITS(E(n + 63 - z), five << z);
+    const EXTENDED exact = FROMBITS(E(n + 63 - z), five << z);
     EXPECT_EQ(HEXOF(POWERS[n].RAW()), HEXOF(exact.RAW())) << n;
     five *= 5;
   }
@@ -475,6 +475,8 @@ TEST(ExtendedClass, CompileTimeEqualsRunTime) {
 
 // The operators on every pair of edge operands but the signalling NaNs
 // (they fault) and on random ones: the same results as the operations.
+// The comparisons are those of compiled long double code: < <= > >= trap
+// on any NaN (fcomi), == only on a signalling one (fucomi).
 TEST(ExtendedClass, OperatorsAreTheOperations) {
   std::vector<BITS> values;
   for (const BITS &e : EDGES())
@@ -482,35 +484,42 @@ TEST(ExtendedClass, OperatorsAreTheOperations) {
   std::mt19937_64 g(3);
   for (int i = 0; i < 100; ++i)
     values.push_back(V(static_cast<uint16_t>(E(static_cast<int>(g() % 200) - 100) | (g() & NEGATIVE)), g() | TOP));
+  // A fault as a NaN's image with the number, a truth value as 0 or 1.
+  auto value = [](auto op) {
+    try {
+      if constexpr (std::is_same_v<decltype(op()), bool>)
+        return V(0, op() ? 1 : 0);
+      else
+        return op().RAW();
+    } catch (const FAULT &f) {
+      return V(0xFFFF, f.NUMBER);
+    }
+  };
+  auto expect = [](softext::RESULT r) {
+    if (r.FLAGS & IE) return V(0xFFFF, 207);
+    if (r.FLAGS & ZE) return V(0xFFFF, 200);
+    return r.FLAGS & OE ? V(0xFFFF, 205) : r.VALUE;
+  };
   for (const BITS &a : values) {
     for (const BITS &b : values) {
-      const EXTENDED x = EXTENDED::FROMBITS(a.SE, a.SIG), y = EXTENDED::FROMBITS(b.SE, b.SIG);
-      auto value = [](auto op) {
-        try {
-          return op().RAW();
-        } catch (const FAULT &f) {
-          return V(0xFFFF, f.NUMBER);  // a NaN's image stands for the fault
-        }
-      };
-      auto expect = [](softext::RESULT r) {
-        if (r.FLAGS & IE) return V(0xFFFF, 207);
-        if (r.FLAGS & ZE) return V(0xFFFF, 200);
-        return r.FLAGS & OE ? V(0xFFFF, 205) : r.VALUE;
-      };
+      const EXTENDED x = FROMBITS(a.SE, a.SIG), y = FROMBITS(b.SE, b.SIG);
       ASSERT_EQ(value([&] { return x + y; }), expect(softext::ADD(a, b))) << HEXOF(a) << " " << HEXOF(b);
       ASSERT_EQ(value([&] { return x - y; }), expect(softext::SUB(a, b))) << HEXOF(a) << " " << HEXOF(b);
       ASSERT_EQ(value([&] { return x * y; }), expect(softext::MUL(a, b))) << HEXOF(a) << " " << HEXOF(b);
       ASSERT_EQ(value([&] { return x / y; }), expect(softext::DIV(a, b))) << HEXOF(a) << " " << HEXOF(b);
       const softext::ORDER o = softext::COMPARE(a, b).RELATION;
-      ASSERT_EQ(x < y, o == softext::ORDER::LESS) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(x > y, o == softext::ORDER::GREATER) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(x <= y, o == softext::ORDER::LESS || o == softext::ORDER::EQUAL) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(x >= y, o == softext::ORDER::GREATER || o == softext::ORDER::EQUAL) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(x == y, o == softext::ORDER::EQUAL) << HEXOF(a) << " " << HEXOF(b);
+      const bool unordered = o == softext::ORDER::UNORDERED;
+      auto relation = [&](bool holds) { return unordered ? V(0xFFFF, 207) : V(0, holds ? 1 : 0); };
+      ASSERT_EQ(value([&] { return x < y; }), relation(o == softext::ORDER::LESS)) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x > y; }), relation(o == softext::ORDER::GREATER)) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x <= y; }), relation(o != softext::ORDER::GREATER))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x >= y; }), relation(o != softext::ORDER::LESS)) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x == y; }), V(0, o == softext::ORDER::EQUAL)) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x != y; }), V(0, o != softext::ORDER::EQUAL)) << HEXOF(a) << " " << HEXOF(b);
     }
-    const EXTENDED x = EXTENDED::FROMBITS(a.SE, a.SIG);
+    const EXTENDED x = FROMBITS(a.SE, a.SIG);
     ASSERT_EQ((-x).RAW(), softext::NEG(a));
-    ASSERT_EQ(ABS(x).RAW(), softext::ABS(a));
     if (softext::ISNAN(a) || softext::ISINFINITE(a)) continue;  // those fault below
     ASSERT_EQ(INT(x).RAW(), softext::INT(a).VALUE);
     ASSERT_EQ(FRAC(x).RAW(), softext::FRAC(a).VALUE);
@@ -533,24 +542,40 @@ TEST(ExtendedClass, IntegersAndDoublesConvertExactly) {
   EXPECT_EQ(TOREAL(EXTENDED(28) / 10), 2.8);  // the double nearest 2.8
 }
 
+// The digit step takes integer arithmetic while that is exact; it must
+// give the bits of the two operations, on both sides of where it stops.
+TEST(ExtendedClass, DecimalStepIsTimesTenPlusDigit) {
+  std::vector<EXTENDED> values = {EXTENDED(0), -EXTENDED(0), EXTENDED(1), EXTENDED(0.5), EXTENDED(2.75),
+                                  EXTENDED(-3), EXTENDED(1e300), FROMBITS(0, 5)};
+  for (int k = 55; k <= 66; ++k) {
+    const EXTENDED p = FROMBITS(E(k), TOP);
+    values.push_back(p);
+    values.push_back(p - EXTENDED(1));
+    values.push_back(FROMBITS(E(k), ~uint64_t{0}));
+  }
+  for (const EXTENDED &r : values) {
+    for (int digit = 0; digit <= 9; ++digit) {
+      const EXTENDED two = r * EXTENDED(10) + EXTENDED(digit);
+      EXPECT_EQ(HEXOF(DECIMALSTEP(r, digit).RAW()), HEXOF(two.RAW())) << HEXOF(r.RAW()) << " " << digit;
+    }
+  }
+}
+
 TEST(ExtendedClass, NaNsCompareUnordered) {
-  const EXTENDED nan = EXTENDED::FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
-  const EXTENDED one = 1;
-  EXPECT_FALSE(nan < one);
-  EXPECT_FALSE(nan > one);
-  EXPECT_FALSE(nan <= one);
+  const EXTENDED nan = FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
   EXPECT_FALSE(nan == nan);
   EXPECT_TRUE(nan != nan);
   EXPECT_TRUE(EXTENDED(0.0) == EXTENDED(-0.0));
   EXPECT_TRUE(EXTENDED(-0.0) >= EXTENDED(0.0));
+  EXPECT_FALSE(EXTENDED(-0.0) < EXTENDED(0.0));
 }
 
 // What the x87 would fault on calls the hook with the run-time error;
 // underflow and inexact results do not.
 TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
-  const EXTENDED one = 1, zero = 0, largest = EXTENDED::FROMBITS(LARGEST.SE, LARGEST.SIG);
-  const EXTENDED inf = EXTENDED::FROMBITS(INF.SE, INF.SIG);
-  const EXTENDED snan = EXTENDED::FROMBITS(SIGNALNAN.SE, SIGNALNAN.SIG), qnan = EXTENDED::FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
+  const EXTENDED one = 1, zero = 0, largest = FROMBITS(LARGEST.SE, LARGEST.SIG);
+  const EXTENDED inf = FROMBITS(INF.SE, INF.SIG);
+  const EXTENDED snan = FROMBITS(SIGNALNAN.SE, SIGNALNAN.SIG), qnan = FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
   const double sdouble = std::bit_cast<double>(uint64_t{0x7FF0000000000001});
   struct {
     const char *WHAT;
@@ -571,9 +596,13 @@ TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
       {"trunc(nan)", [&] { (void)TRUNC(qnan); }, 207},
       {"signalling NaN + 1", [&] { (void)(snan + one); }, 207},
       {"signalling NaN compared", [&] { (void)(snan < one); }, 207},
+      {"signalling NaN tested equal", [&] { (void)(snan == one); }, 207},
+      {"quiet NaN ordered", [&] { (void)(qnan < one); }, 207},
+      {"quiet NaN ordered, other side", [&] { (void)(one >= qnan); }, 207},
       {"signalling NaN double", [&] { (void)EXTENDED(sdouble); }, 207},
       {"quiet NaN + 1", [&] { (void)(qnan + one); }, 0},
-      {"quiet NaN compared", [&] { (void)(qnan == one); }, 0},
+      {"quiet NaN tested equal", [&] { (void)(qnan == one); }, 0},
+      {"quiet NaN tested unequal", [&] { (void)(qnan != one); }, 0},
       {"quiet NaN to double", [&] { (void)TOREAL(qnan); }, 0},
       {"underflow to 0", [&] { (void)(one / largest / largest); }, 0},
       {"underflow to a double 0", [&] { (void)TOREAL(one / largest); }, 0},
@@ -989,6 +1018,8 @@ int main(int argc, char **argv) {
     return 2;
 #endif
   }
+  // The programs' settings, as at their start: a trap calls the hook.
+  SETFPU();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
