@@ -40,24 +40,48 @@ std::vector<std::string> LINES(std::string_view s) {
   return lines;
 }
 
-// What gpasort's output file must hold: the console's snapshots.
-std::string SNAPSHOTS(const std::vector<std::string> &body) {
-  std::string e;
-  for (const std::string &line : body)
-    if (line.rfind("Reading in from in.txt: ", 0) != 0) e += line + "\r\n";
-  return e;
+// What starts the echo of a record read, and the heading of each listing.
+const std::string ECHO = SORT ? "Reading in from in.txt: " : "New Record Is: ";
+const std::string HEADING =
+    SORT ? "Current contents of linked list: " : "Array of data appears as follows.";
+
+// The console's records part, parsed by its structure: one block per
+// record read, each an echo line (in gpalist then an empty line), the
+// heading, every record so far with the echoed one among them, and an
+// empty line. A record's own text may be any of the programs' fixed
+// texts, so no line is taken for what it starts with. Gives the listings.
+std::vector<std::vector<std::string>> LISTINGS(const std::vector<std::string> &lines) {
+  std::vector<std::vector<std::string>> listings;
+  for (size_t i = 0; i < lines.size();) {
+    FUZZCHECK(lines[i].starts_with(ECHO));
+    const std::string record = lines[i++].substr(ECHO.size());
+    if (!SORT) FUZZCHECK(i < lines.size() && lines[i++].empty());
+    FUZZCHECK(i < lines.size() && lines[i++] == HEADING);
+    std::vector<std::string> listing;
+    // A record line is never empty: its age and GPA follow the name.
+    while (i < lines.size() && !lines[i].empty()) listing.push_back(lines[i++]);
+    FUZZCHECK(i++ < lines.size());
+    FUZZCHECK(listing.size() == listings.size() + 1);
+    FUZZCHECK(std::find(listing.begin(), listing.end(), record) != listing.end());
+    listings.push_back(std::move(listing));
+  }
+  return listings;
 }
 
-// What gpalist's output file must hold: the console's last listing.
-std::string LASTLISTING(const std::vector<std::string> &body, size_t &records) {
-  records = 0;
-  size_t last = body.size();
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i].rfind("New Record Is: ", 0) == 0) ++records;
-    if (body[i] == "Array of data appears as follows.") last = i;
-  }
+// What the output file must hold: in gpasort every snapshot, its heading,
+// its records and an empty line; in gpalist the last listing.
+std::string EXPECTEDFILE(const std::vector<std::vector<std::string>> &listings) {
   std::string e;
-  for (size_t i = last + 1; i < body.size() && !body[i].empty(); ++i) e += body[i] + "\r\n";
+  if (!SORT) {
+    if (!listings.empty())
+      for (const std::string &line : listings.back()) e += line + "\r\n";
+    return e;
+  }
+  for (const auto &listing : listings) {
+    e += HEADING + "\r\n";
+    for (const std::string &line : listing) e += line + "\r\n";
+    e += "\r\n";
+  }
   return e;
 }
 
@@ -125,24 +149,16 @@ void CHECKRUN(const std::string &input) {
     lines.resize(lines.size() - closing.size());
   }
 
-  size_t records = 0;
-  if (SORT) {
-    const std::string expected = SNAPSHOTS(lines);
-    for (const std::string &l : lines) records += l.rfind("Reading in from in.txt: ", 0) == 0;
-    if (code == 0) {
-      FUZZCHECK(file == expected);
-    } else {
-      FUZZCHECK(file == expected.substr(0, testsupport::WHOLEBLOCKS(expected.size())));
-    }
+  const auto listings = LISTINGS(lines);
+  const size_t records = listings.size();
+  const std::string expected = EXPECTEDFILE(listings);
+  if (code == 0) {
+    FUZZCHECK(file == expected);
+    if (!SORT) FUZZCHECK(records >= 1);  // even an empty file is one record
+  } else if (SORT) {
+    FUZZCHECK(file == expected.substr(0, testsupport::WHOLEBLOCKS(expected.size())));
   } else {
-    const std::string expected = LASTLISTING(lines, records);
-    if (code == 0) {
-      FUZZCHECK(records >= 1);
-      FUZZCHECK(file == expected);
-      FUZZCHECK(LINES(file).size() == records);
-    } else {
-      FUZZCHECK(file.empty());
-    }
+    FUZZCHECK(file.empty());
   }
 
   size_t bucket = 0;

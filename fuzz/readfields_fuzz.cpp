@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fieldstreams.h"
@@ -36,7 +37,7 @@ struct RUN {
   SOURCE SRC;
   TEXT T{};
   std::vector<std::string> LOG;
-  std::string BEFORE;
+  size_t BEFORE = 0;  // the position before the operation
   bool ENDED = false;  // a code, a range error or an overflow ends the program
 
   int FD = -1;  // a real file when the feed is the platform's own
@@ -69,21 +70,31 @@ struct RUN {
     close(FD);
   }
 
-  std::string REST() const {
-    if (FD < 0) return SRC.REST(T);
-    const off_t at = lseek(static_cast<int>(T.HANDLE), 0, SEEK_CUR);
-    return std::string(T.BUFFER + T.BUFPOS, T.BUFFER + T.BUFEND) + SRC.DATA.substr(at);
+  // How much of the data the reader has consumed: what has reached its
+  // buffer, less what waits there. The waiting characters must be the
+  // data's own, in place.
+  size_t POSITION() const {
+    FUZZCHECK(T.BUFPOS <= T.BUFEND && T.BUFEND <= TEXTBUFSIZE);
+    const size_t delivered =
+        FD < 0 ? SRC.AT : static_cast<size_t>(lseek(static_cast<int>(T.HANDLE), 0, SEEK_CUR));
+    const size_t waiting = T.BUFEND - T.BUFPOS;
+    FUZZCHECK(waiting <= delivered && delivered <= SRC.DATA.size());
+    FUZZCHECK(SRC.DATA.compare(delivered - waiting, waiting, T.BUFFER + T.BUFPOS, waiting) == 0);
+    return delivered - waiting;
   }
 
-  void PRE() { BEFORE = REST(); }
+  // What the reader has not consumed yet. A view, not a copy: the
+  // operations are checked after every field, and copying the rest of the
+  // data each time made a run quadratic in its length.
+  std::string_view REST() const { return std::string_view(SRC.DATA).substr(POSITION()); }
+
+  void PRE() { BEFORE = POSITION(); }
 
   // What the operation just made took from the stream.
   std::string CONSUMED() {
-    const std::string after = REST();
-    FUZZCHECK(T.BUFPOS <= T.BUFEND && T.BUFEND <= TEXTBUFSIZE);
-    FUZZCHECK(after.size() <= BEFORE.size());
-    FUZZCHECK(BEFORE.compare(BEFORE.size() - after.size(), std::string::npos, after) == 0);
-    return BEFORE.substr(0, BEFORE.size() - after.size());
+    const size_t after = POSITION();
+    FUZZCHECK(BEFORE <= after);
+    return SRC.DATA.substr(BEFORE, after - BEFORE);
   }
 
   bool FAILEDREAD() const { return INOUTRES == READFAILURE; }
@@ -106,7 +117,7 @@ struct RUN {
     FUZZCHECK(static_cast<int>(got.size()) <= capacity);
     for (char c : got) FUZZCHECK(!ISLINEEND(c));
     if (INOUTRES == 0 && static_cast<int>(got.size()) < capacity) {
-      const std::string left = REST();
+      const std::string_view left = REST();
       FUZZCHECK(left.empty() || ISLINEEND(left[0]));
     }
     if (INOUTRES != 0) FUZZCHECK(FAILEDREAD());
@@ -122,7 +133,7 @@ struct RUN {
     FUZZCHECK(tok.size() <= 255);
     for (char ch : tok) FUZZCHECK(static_cast<uint8_t>(ch) > 32);
     if (INOUTRES == 0 && tok.size() < 255 && !tok.empty()) {
-      const std::string left = REST();
+      const std::string_view left = REST();
       FUZZCHECK(left.empty() || static_cast<uint8_t>(left[0]) <= 32);
     }
     return tok;
@@ -199,12 +210,12 @@ struct RUN {
     } else if (n >= 1 && c[n - 1] == '\r') {
       --n;
       ended_line = true;
-      const std::string left = REST();
+      const std::string_view left = REST();
       if (INOUTRES == 0) FUZZCHECK(left.empty() || left[0] != '\n');
     }
     for (size_t i = 0; i < n; ++i) FUZZCHECK(!ISLINEEND(c[i]));
     if (!ended_line && INOUTRES == 0) {
-      const std::string left = REST();
+      const std::string_view left = REST();
       FUZZCHECK(left.empty() || left[0] == 26);
     }
     LOG.push_back("l");
@@ -216,7 +227,7 @@ struct RUN {
     const bool e = EOF(T);
     FUZZCHECK(CONSUMED().empty() || FAILEDREAD());
     if (e && INOUTRES == 0) {
-      const std::string left = REST();
+      const std::string_view left = REST();
       FUZZCHECK(left.empty() || left[0] == 26);
     }
     return e;

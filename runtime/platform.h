@@ -59,13 +59,17 @@ using FAULTHANDLER = void (*)(uint16_t number, const void *place, uintptr_t fram
 void CATCHFAULTS(FAULTHANDLER handler, uintptr_t stacktop);
 
 // One frame of the backtrace: the frame, and what STEPFRAME reads of it.
+// The walk starts at the frame pointer of the function that failed (or of
+// the caller of the function that raised the error); after that a frame is
+// what the step before gave as the caller's.
 struct FRAME {
   uintptr_t FP;
   const void *RETURNPOINT = nullptr;  // into the caller
   uintptr_t CALLER = 0;               // the caller's frame
 };
 // Reads the return point and the caller of frame f.FP, which must lie in
-// [low, top), the live part of the stack; false when it cannot.
+// [low, top), the live part of the stack below the start-up's frame; false
+// when it cannot.
 bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top);
 
 // The executable's load address (on ELF the load bias): report addresses

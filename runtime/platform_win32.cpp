@@ -17,12 +17,24 @@ FAULTHANDLER FAULTSINK = nullptr;
 // handler on the very stack that has just run out.
 constexpr ULONG FAULTSTACK = 64 * 1024;
 
+// The context of the function at which the backtrace stands: the fault's
+// own, or one captured when the walk starts.
+CONTEXT WALK;
+bool WALKING = false;
+
 LONG WINAPI ONFAULT(EXCEPTION_POINTERS *e) {
   if (FAULTSINK == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  WALK = *e->ContextRecord;
+  WALKING = true;
   processor::REGISTERS r = processor::CONTEXTREGISTERS(*e->ContextRecord);
   r.PC = reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress);
-  FAULTSINK(MAPWIN32EXCEPTION(e->ExceptionRecord->ExceptionCode), processor::FAULTPLACE(r),
-            r.FP, r.SP);
+  const DWORD code = e->ExceptionRecord->ExceptionCode;
+  uint16_t number = MAPWIN32EXCEPTION(code);
+  // The processor traps a quotient that does not fit as it traps a zero
+  // divisor, and not every Windows tells the two apart.
+  if (code == EXCEPTION_INT_DIVIDE_BY_ZERO && processor::ISDIVISIONOVERFLOW(*e->ContextRecord))
+    number = MAPWIN32EXCEPTION(EXCEPTION_INT_OVERFLOW);
+  FAULTSINK(number, processor::FAULTPLACE(r), r.FP, r.SP);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -85,10 +97,55 @@ void CATCHFAULTS(FAULTHANDLER handler, uintptr_t) {
   SetUnhandledExceptionFilter(ONFAULT);
 }
 
-// By the frame records, as on Linux. Windows' own unwind tables would step
-// over a frame without a frame pointer too.
+namespace {
+
+// Steps c out of its function into the caller, by the executable's unwind
+// tables: the return point, the caller's stack pointer and the registers
+// the function saved. A function without an entry in the tables is a leaf
+// whose return point is on top of the stack.
+void UNWIND(CONTEXT &c) {
+  DWORD64 base = 0;
+  PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(c.Rip, &base, nullptr);
+  if (entry == nullptr) {
+    c.Rip = *reinterpret_cast<const DWORD64 *>(c.Rsp);
+    c.Rsp += sizeof c.Rip;
+    return;
+  }
+  void *handlerdata = nullptr;
+  DWORD64 establisher = 0;
+  RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, entry, &c, &handlerdata, &establisher,
+                   nullptr);
+}
+
+}  // namespace
+
+// By the unwind tables: a 64-bit Windows function may point its frame
+// pointer anywhere into its frame, so the frames make no chain of records.
+// A frame is named by any address inside it, [its stack pointer, its
+// caller's): the frame pointer an error call passes, or the stack pointer
+// a step gives. The walk goes outwards from where it stands to the
+// function whose frame holds f.FP, and steps that one.
 bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top) {
-  return processor::READRECORD(f.FP, low, top, f.RETURNPOINT, f.CALLER);
+  if (f.FP < low || f.FP >= top) return false;
+  if (!WALKING) {
+    RtlCaptureContext(&WALK);
+    WALKING = true;
+  }
+  for (;;) {
+    if (WALK.Rsp > f.FP || WALK.Rsp % sizeof WALK.Rip != 0) return false;
+    CONTEXT caller = WALK;
+    UNWIND(caller);
+    if (caller.Rsp <= WALK.Rsp) return false;
+    if (f.FP < caller.Rsp) {
+      // The frame read must lie in the live stack, below the start-up's.
+      if (WALK.Rsp < low || caller.Rsp > top) return false;
+      f.RETURNPOINT = reinterpret_cast<const void *>(caller.Rip);
+      f.CALLER = caller.Rsp;
+      WALK = caller;
+      return true;
+    }
+    WALK = caller;
+  }
 }
 
 uintptr_t CODEBASE() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }

@@ -1,5 +1,7 @@
 // The x86-64 processor as the error path sees it. Every function keeps a
-// frame pointer (the build asks for one), which makes the frames a chain.
+// frame pointer (the build asks for one). On Linux that makes the frames a
+// chain of frame records; 64-bit Windows lets a function point it into the
+// middle of its frame, and the walk there goes by the unwind tables.
 #pragma once
 
 #include <cstdint>
@@ -113,6 +115,12 @@ template <class WINCONTEXT>
 REGISTERS CONTEXTREGISTERS(const WINCONTEXT &c) {
   return {static_cast<uintptr_t>(c.Rip), static_cast<uintptr_t>(c.Rsp),
           static_cast<uintptr_t>(c.Rbp)};
+}
+
+template <class WINCONTEXT>
+bool ISDIVISIONOVERFLOW(const WINCONTEXT &c) {
+  return ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(c.Rip), static_cast<uint64_t>(c.Rax),
+                            static_cast<uint64_t>(c.Rdx));
 }
 #endif
 

@@ -75,9 +75,11 @@ void REPORT() {
   REPORTLINEEND();
 }
 
-// The caller's frame, for an error raised by a call: the frame record of
-// this function holds it.
-#define CALLERFRAME() (*static_cast<uintptr_t *>(__builtin_frame_address(0)))
+// The caller's frame, for an error raised by a call. Asking for it makes
+// the compiler give this function a plain frame record, the caller's frame
+// pointer at its own, whatever layout it would choose otherwise (on 64-bit
+// Windows the frame pointer may point into the middle of the frame).
+#define CALLERFRAME() reinterpret_cast<uintptr_t>(__builtin_frame_address(1))
 // The place to name for an error raised by a call: the call itself.
 #define CALLSITEHERE() processor::CALLSITE(__builtin_return_address(0))
 
@@ -111,6 +113,9 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HANDLEERROR(number, CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wframe-address"  // see CALLERFRAME
+
 [[gnu::noinline]] void RUNERROR(uint16_t number) {
   HANDLEERROR(number, CALLSITEHERE(), CALLERFRAME());
 }
@@ -128,6 +133,8 @@ void EXTENDEDFAULT(uint16_t number, const void *frame) {
   }
   FAULT(number, processor::CALLSITE(f.RETURNPOINT), f.CALLER, 0);
 }
+
+#pragma GCC diagnostic pop
 
 void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.

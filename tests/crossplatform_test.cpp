@@ -1,16 +1,19 @@
 // Runs the cross-platform end-to-end table against the Linux programs and,
 // when GPA_WINDOWS_BIN_DIR names a Windows build, against its .exe files
 // under wine. A case's expectations are the same on every platform; only
-// the addresses in a report may differ.
+// the addresses in a report may differ, each inside its own program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cases/crossplatform.h"
 #include "child.h"
+#include "image.h"
 #include "report.h"
+#include "wine.h"
 
 namespace crossplatform {
 // Failures name the case, not its bytes.
@@ -23,30 +26,47 @@ using crossplatform::CASE;
 
 enum class PLATFORM { NATIVE, WINE };  // NATIVE: the Linux build itself
 
-std::string ENV(const char *name, const std::string &otherwise = "") {
-  const char *v = std::getenv(name);
-  return v != nullptr && *v != 0 ? v : otherwise;
+// The addresses of the report that ends out that lie outside the image of
+// the executable file exe. Each must name a place in the program (where
+// it failed, or a return point into a caller); one outside it was read
+// from something that is no frame.
+std::string OUTSIDEIMAGE(const std::string &out, const std::string &exe) {
+  const auto report = testsupport::FINDREPORT(out);
+  const auto image = testsupport::IMAGESPAN(exe);
+  if (!report || !image) return "no report, or no image in " + exe;
+  std::string outside;
+  std::vector<std::string> addresses = report->TRACE;
+  addresses.insert(addresses.begin(), report->ADDRESS);
+  for (const std::string &a : addresses) {
+    const uint64_t v = std::stoull(a, nullptr, 16);
+    if (v < image->LOW || v >= image->HIGH) outside += " $" + a;
+  }
+  return outside;
 }
 
 class CrossPlatform : public testing::TestWithParam<CASE> {
  protected:
+  // The case's executable file, or empty when this platform's build is
+  // not there to run.
+  std::string PROGRAMFILE(const CASE &c) const {
+    const std::string &program = c.PROGRAM;
+    if (TARGET == PLATFORM::NATIVE) return program == "gpalist" ? GPALIST_PATH : GPASORT_PATH;
+    const std::string bin = testsupport::WINDOWSBUILD();
+    return bin.empty() ? "" : bin + "/" + program + "/" + program + ".exe";
+  }
+
   // The command that runs the case's program, or empty when this
   // platform's build is not there to run.
   std::vector<std::string> COMMAND(const CASE &c) const {
-    const std::string &program = c.PROGRAM;
-    if (TARGET == PLATFORM::NATIVE) return {program == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
-    const std::string bin = ENV("GPA_WINDOWS_BIN_DIR");
-    if (bin.empty()) return {};
-    // Headless and quiet, in a prefix of the Windows build's own.
-    setenv("WINEPREFIX", ENV("GPA_WINEPREFIX", bin + "/wineprefix").c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "winemenubuilder.exe,mscoree,mshtml=d", 1);
-    const std::string wine = ENV("GPA_WINE", "/usr/lib/wine/wine64");
-    const std::string exe = bin + "/" + program + "/" + program + ".exe";
-    if (c.STDIN.empty() && c.STDOUT.empty()) return {wine, exe};
+    const std::string exe = PROGRAMFILE(c);
+    if (exe.empty()) return {};
+    if (TARGET == PLATFORM::NATIVE) return {exe};
+    if (c.STDIN.empty() && c.STDOUT.empty()) return testsupport::WINE(exe);
     // Standard handles that Windows opened, not wine from the descriptors.
-    return {wine, bin + "/stdhandles.exe", c.STDIN.empty() ? "-" : c.STDIN,
-            c.STDOUT.empty() ? "-" : c.STDOUT, "Z:" + exe};
+    auto command = testsupport::WINE(testsupport::WINDOWSBUILD() + "/stdhandles.exe");
+    command.insert(command.end(), {c.STDIN.empty() ? "-" : c.STDIN,
+                                   c.STDOUT.empty() ? "-" : c.STDOUT, "Z:" + exe});
+    return command;
   }
 
   // The standard handles as the case wants them, on Linux.
@@ -87,6 +107,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
       EXPECT_EQ(r.OUT, c.CONSOLE);
     } else {
       EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, c.CONSOLE, c.ERROR, c.TRACE), "");
+      EXPECT_EQ(OUTSIDEIMAGE(r.OUT, PROGRAMFILE(c)), "");
     }
     // Wine may speak on the standard error too, but before the program.
     if (TARGET == PLATFORM::NATIVE) {

@@ -15,21 +15,25 @@
 //   echo S                 a write-line statement of the last line read
 //   stdoutsize             prints the size of what standard output holds
 //   range | runerror N | halt N | alloc-forever | fault KIND
+//   alloc N                one allocation of N bytes
 //   nest N                 runs the rest of the script N calls deeper
+// The Windows build, for the reports under wine, has no stdoutsize and no
+// bus fault.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "rtl.h"
 
 namespace {
@@ -122,6 +126,7 @@ void READLINE() {
     const EXTENDED q = OPAQUE(tiny) * OPAQUE(tiny);
     volatile REAL r = TOREAL(OPAQUE(tiny));
     std::fprintf(stderr, "under=%d %d\n", q == EXTENDED(0), r == 0.0);
+#if !defined(_WIN32)
   } else if (kind == "bus") {
     // A mapped page that lies wholly beyond the end of its file.
     char path[] = "/tmp/gpa-bus-XXXXXX";
@@ -130,6 +135,7 @@ void READLINE() {
     void *page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
     volatile char c = *OPAQUE(static_cast<volatile char *>(page));  // report: bus
     (void)c;
+#endif
   } else if (kind == "stack") {
     RECURSE(0);
   } else {
@@ -141,8 +147,8 @@ void READLINE() {
 [[gnu::noinline]] void RUN();
 
 [[gnu::noinline]] void NEST(int n) {
-  if (n > 0) NEST(n - 1);
-  else RUN();
+  if (n > 0) NEST(n - 1);  // report: deeper
+  else RUN();  // report: inner
   asm volatile("");  // keeps each level a real call
 }
 
@@ -180,10 +186,12 @@ void RUN() {
       READLINE();
     } else if (op == "echo") {
       STATEMENT(STREAM(ARG()), LASTLINE, true);
+#if !defined(_WIN32)
     } else if (op == "stdoutsize") {
       struct stat st;
       fstat(1, &st);
       std::fprintf(stderr, "size=%lld\n", static_cast<long long>(st.st_size));
+#endif
     } else if (op == "range") {
       RANGEERROR();  // report: range
     } else if (op == "runerror") {
@@ -192,10 +200,12 @@ void RUN() {
       HALT(static_cast<uint8_t>(std::stoul(ARG())));
     } else if (op == "alloc-forever") {
       for (;;) GETMEM(1 << 20);  // report: alloc
+    } else if (op == "alloc") {
+      GETMEM(std::stoull(ARG()));  // report: alloc-once
     } else if (op == "fault") {
       FAULTNOW(ARG());  // report: fault
     } else if (op == "nest") {
-      NEST(std::stoi(ARG()));
+      NEST(std::stoi(ARG()));  // report: nest
     } else {
       std::fprintf(stderr, "unknown operation %s\n", op.c_str());
       std::exit(120);
@@ -206,15 +216,7 @@ void RUN() {
 }  // namespace
 
 void MAINPROGRAM() {
-  std::string all;
-  {
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    all.assign(std::istreambuf_iterator<char>(f), {});
-  }
-  for (size_t at = 0; at < all.size();) {
-    const size_t end = all.find('\0', at);
-    SCRIPT.push_back(all.substr(at, end - at));
-    at = end + 1;
-  }
+  SCRIPT.assign(ARGVALUES, ARGVALUES + ARGCOUNT);
   RUN();  // report: body
+  asm volatile("");  // a real call, whose return is into the main body
 }

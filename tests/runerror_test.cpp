@@ -1,8 +1,11 @@
 // How a program of the runtime ends, seen from outside: the report's bytes,
 // the exit code, what its addresses name, what reaches a file or a
-// terminal and when. The program is rtldriver, run with a script.
+// terminal and when. The program is rtldriver, run with a script; the
+// reports are also read from the Windows build's, under wine, where the
+// walk over the frames is the system's own.
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "image.h"
 #include "report.h"
+#include "wine.h"
 
 namespace {
 
@@ -19,10 +24,31 @@ using testsupport::OUTTO;
 using testsupport::REPORT;
 using testsupport::RESULT;
 
-RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}) {
-  std::vector<std::string> argv{RTLDRIVER_PATH};
+// rtldriver of one build: how to run it, and what names a line for an
+// address of its report.
+struct DRIVER {
+  std::vector<std::string> COMMAND;  // empty: not built
+  std::string FILE;
+  std::string ADDR2LINE;
+  bool UNDERWINE = false;
+};
+
+const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, "addr2line"};
+
+// The Windows build's, when GPA_WINDOWS_BIN_DIR names one.
+DRIVER WINDOWS() {
+  const std::string bin = testsupport::WINDOWSBUILD();
+  if (bin.empty()) return {};
+  const std::string exe = bin + "/rtldriver.exe";
+  return {testsupport::WINE(exe), exe, "x86_64-w64-mingw32-addr2line", true};
+}
+
+RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}, const DRIVER &d = LINUX) {
+  std::vector<std::string> argv = d.COMMAND;
   argv.insert(argv.end(), script.begin(), script.end());
-  return testsupport::RUN(argv, o);
+  RESULT r = testsupport::RUN(argv, o);
+  if (d.UNDERWINE && o.OUT == OUTTO::PTY) r.OUT = testsupport::TERMINALTEXT(r.OUT);
+  return r;
 }
 
 // The report that must be the whole tail of the output.
@@ -34,9 +60,14 @@ RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}) {
   return ::testing::AssertionSuccess();
 }
 
-// "file:line" of an address, as addr2line names it.
-std::string SOURCEOF(const std::string &address) {
-  const std::string cmd = std::string("addr2line -e '") + RTLDRIVER_PATH + "' 0x" + address;
+// "file:line" of an address of d's report, as addr2line names it.
+std::string SOURCEOF(const std::string &address, const DRIVER &d = LINUX) {
+  const auto image = testsupport::IMAGESPAN(d.FILE);
+  if (!image) return "no image in " + d.FILE;
+  char at[32];
+  std::snprintf(at, sizeof at, "0x%llx",
+                static_cast<unsigned long long>(std::stoull(address, nullptr, 16) + image->BASE));
+  const std::string cmd = d.ADDR2LINE + " -e '" + d.FILE + "' " + at;
   FILE *p = popen(cmd.c_str(), "r");
   if (p == nullptr) return "popen failed";
   char buf[4096] = {};
@@ -61,6 +92,28 @@ std::string DRIVERLINE(const std::string &marker) {
 
 std::string DIR() { return testsupport::TEMPDIR(); }
 
+// What an address of d's report names when that is not place, or empty:
+// a place is a driver line by its marker ("check"), or any line of a
+// source file ("startup.cpp:").
+std::string NAMES(const std::string &address, const DRIVER &d, const std::string &place) {
+  const std::string line = SOURCEOF(address, d);
+  if (place.ends_with(":")) return line.substr(0, place.size()) == place ? "" : line;
+  return line == DRIVERLINE(place) ? "" : line + ", not " + DRIVERLINE(place);
+}
+
+// The report that ends r's output: error number, at the place `at`, then a
+// backtrace line for each of `trace`, innermost first.
+void EXPECTREPORT(const RESULT &r, const DRIVER &d, int number, const std::string &at,
+                  const std::vector<std::string> &trace) {
+  REPORT rep;
+  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+  EXPECT_EQ(rep.NUMBER, number);
+  EXPECT_EQ(NAMES(rep.ADDRESS, d, at), "") << at;
+  ASSERT_EQ(rep.TRACE.size(), trace.size());
+  for (size_t i = 0; i < trace.size(); ++i)
+    EXPECT_EQ(NAMES(rep.TRACE[i], d, trace[i]), "") << "backtrace line " << i;
+}
+
 // --- The report and the exit code -------------------------------------
 
 struct ERRORCASE {
@@ -70,30 +123,27 @@ struct ERRORCASE {
   int EXITCODE;
   const char *MARKER;  // the driver line the first address names
 };
+void PrintTo(const ERRORCASE &c, std::ostream *os) { *os << c.NAME; }
 
-class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {};
+class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
+ protected:
+  void CHECK(const DRIVER &d) {
+    const ERRORCASE &c = GetParam();
+    const std::string dir = DIR();
+    std::vector<std::string> script = c.SCRIPT;
+    for (auto &s : script)
+      if (const size_t at = s.find("{}"); at != std::string::npos) s.replace(at, 2, dir);
+    const RESULT r = DRIVE(script, {}, d);
+    EXPECT_EQ(r.EXITCODE, c.EXITCODE);
+    // Failing in the script's loop: its return into the main body, then
+    // the main body's return into the start-up.
+    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, {"body", "startup.cpp:"});
+  }
+};
 
-TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
-  const ERRORCASE &c = GetParam();
-  const std::string dir = DIR();
-  std::vector<std::string> script = c.SCRIPT;
-  for (auto &s : script)
-    if (const size_t at = s.find("{}"); at != std::string::npos) s.replace(at, 2, dir);
-  const RESULT r = DRIVE(script);
-  EXPECT_EQ(r.EXITCODE, c.EXITCODE);
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.NUMBER, c.NUMBER);
-  EXPECT_EQ(SOURCEOF(rep.ADDRESS), DRIVERLINE(c.MARKER));
-  // Failing in the script's loop: its return into the main body, then the
-  // main body's return into the start-up.
-  ASSERT_EQ(rep.TRACE.size(), 2u);
-  EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("body"));
-  EXPECT_EQ(SOURCEOF(rep.TRACE[1]).substr(0, 12), "startup.cpp:");
-}
+TEST_P(PlainErrors, ReportFormExitCodeAndPlace) { CHECK(LINUX); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PlainErrors,
+const auto ERRORCASES =
     ::testing::Values(
         ERRORCASE{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
         ERRORCASE{"MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
@@ -101,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
         ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, 102, 102, "check"},
         ERRORCASE{"NotOpen", {"close", "b", "check"}, 103, 103, "check"},
         ERRORCASE{"EofOnOutput", {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"}, 104, 104, "check"},
-        ERRORCASE{"FlushOnInput", {"assign", "a", "/dev/null", "reset", "a", "flush", "a", "check"}, 105, 105, "check"},
+        ERRORCASE{"FlushOnInput", {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"}, 105, 105, "check"},
         ERRORCASE{"Range", {"range"}, 201, 201, "range"},
         ERRORCASE{"RunError", {"runerror", "106"}, 106, 106, "runerror"},
         ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
         ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-        ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"}),
-    [](const auto &info) { return std::string(info.param.NAME); });
+        ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
+
+std::string CASENAME(const ::testing::TestParamInfo<ERRORCASE> &info) { return info.param.NAME; }
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainErrors, ERRORCASES, CASENAME);
 
 TEST(PlainEnd, NormalEndHasNoReportAndFlushesOutput) {
   const RESULT r = DRIVE({"fill", "out", "300"});
@@ -136,39 +189,44 @@ TEST(PlainEnd, ReportFollowsAllOutputInAFile) {
 
 // --- The backtrace ----------------------------------------------------
 
-TEST(PlainBacktrace, NamesEveryEnclosingCall) {
-  const RESULT r = DRIVE({"nest", "3", "runerror", "1"});
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+void NAMESEVERYENCLOSINGCALL(const DRIVER &d) {
+  const RESULT r = DRIVE({"nest", "3", "runerror", "1"}, {}, d);
   // The inner loop, four nested calls, the outer loop, the main body.
-  ASSERT_EQ(rep.TRACE.size(), 7u);
-  EXPECT_EQ(SOURCEOF(rep.TRACE[5]), DRIVERLINE("body"));
-  EXPECT_EQ(SOURCEOF(rep.TRACE[6]).substr(0, 12), "startup.cpp:");
+  EXPECTREPORT(r, d, 1, "runerror",
+               {"inner", "deeper", "deeper", "deeper", "nest", "body", "startup.cpp:"});
 }
+
+TEST(PlainBacktrace, NamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(LINUX); }
 
 struct WALKLIMIT {
   const char *NAME;
   OUTTO OUT;
   size_t LINES;
 };
+void PrintTo(const WALKLIMIT &c, std::ostream *os) { *os << c.NAME; }
 
-class PlainWalkLimit : public ::testing::TestWithParam<WALKLIMIT> {};
+class PlainWalkLimit : public ::testing::TestWithParam<WALKLIMIT> {
+ protected:
+  void CHECK(const DRIVER &d) {
+    OPTIONS o;
+    o.OUT = GetParam().OUT;
+    const RESULT r = DRIVE({"nest", "400", "runerror", "1"}, o, d);
+    EXPECT_EQ(r.EXITCODE, 1);
+    REPORT rep;
+    ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+    EXPECT_EQ(rep.TRACE.size(), GetParam().LINES);
+  }
+};
 
-TEST_P(PlainWalkLimit, StopsAfterItsLastLine) {
-  OPTIONS o;
-  o.OUT = GetParam().OUT;
-  const RESULT r = DRIVE({"nest", "400", "runerror", "1"}, o);
-  EXPECT_EQ(r.EXITCODE, 1);
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.TRACE.size(), GetParam().LINES);
-}
+TEST_P(PlainWalkLimit, StopsAfterItsLastLine) { CHECK(LINUX); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlainWalkLimit,
-                         ::testing::Values(WALKLIMIT{"Terminal", OUTTO::PTY, 9},
-                                           WALKLIMIT{"Pipe", OUTTO::PIPE, 257},
-                                           WALKLIMIT{"File", OUTTO::DISKFILE, 257}),
-                         [](const auto &info) { return std::string(info.param.NAME); });
+const auto WALKLIMITS = ::testing::Values(WALKLIMIT{"Terminal", OUTTO::PTY, 9},
+                                          WALKLIMIT{"Pipe", OUTTO::PIPE, 257},
+                                          WALKLIMIT{"File", OUTTO::DISKFILE, 257});
+
+std::string LIMITNAME(const ::testing::TestParamInfo<WALKLIMIT> &info) { return info.param.NAME; }
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainWalkLimit, WALKLIMITS, LIMITNAME);
 
 // --- Processor faults -------------------------------------------------
 
@@ -177,48 +235,41 @@ struct FAULTCASE {
   int NUMBER;
   const char *MARKER;  // the driver line the first address names
 };
+void PrintTo(const FAULTCASE &c, std::ostream *os) { *os << c.KIND; }
 
-class FaultClasses : public ::testing::TestWithParam<FAULTCASE> {};
+class FaultClasses : public ::testing::TestWithParam<FAULTCASE> {
+ protected:
+  // The fault names its line, and the walk starts at the faulting
+  // function's frame: its return into the script's loop, the loop's into
+  // the main body, the main body's into the start-up.
+  void CHECK(const DRIVER &d) {
+    const FAULTCASE &c = GetParam();
+    const RESULT r = DRIVE({"writeln", "out", "before", "fault", c.KIND}, {}, d);
+    EXPECT_EQ(r.SIGNAL, 0);
+    EXPECT_EQ(r.EXITCODE, c.NUMBER);
+    EXPECT_EQ(r.OUT.substr(0, 8), "before\r\n");
+    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, {"fault", "body", "startup.cpp:"});
+  }
+};
 
-TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
-  const FAULTCASE &c = GetParam();
-  const RESULT r = DRIVE({"writeln", "out", "before", "fault", c.KIND});
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, c.NUMBER);
-  EXPECT_EQ(r.OUT.substr(0, 8), "before\r\n");
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.NUMBER, c.NUMBER);
-  EXPECT_EQ(SOURCEOF(rep.ADDRESS), DRIVERLINE(c.MARKER));
-  ASSERT_FALSE(rep.TRACE.empty());
-  EXPECT_EQ(SOURCEOF(rep.TRACE.back()).substr(0, 12), "startup.cpp:");
-}
+TEST_P(FaultClasses, EndWithTheirNumberAndReport) { CHECK(LINUX); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FaultClasses,
+// The rounding is the caller's own code: the fault names the caller's
+// line and the walk starts at the caller's frame, so the function that
+// rounds has no line of its own in the backtrace.
+const auto FAULTCASES =
     ::testing::Values(FAULTCASE{"segv", 216, "segv"}, FAULTCASE{"ill", 216, "ill"},
                       FAULTCASE{"int-div", 200, "int-div"}, FAULTCASE{"int-ovf", 215, "int-ovf"},
                       FAULTCASE{"fpe-div", 200, "fpe-div"}, FAULTCASE{"fpe-inv", 207, "fpe-inv"},
-                      FAULTCASE{"fpe-ovf", 205, "fpe-ovf"}, FAULTCASE{"toreal", 205, "toreal"}),
-    [](const auto &info) {
-      std::string s = info.param.KIND;
-      std::erase(s, '-');
-      return s;
-    });
+                      FAULTCASE{"fpe-ovf", 205, "fpe-ovf"}, FAULTCASE{"toreal", 205, "toreal"});
 
-// The rounding is the caller's own code: the fault names the caller's line
-// and the walk starts at the caller's frame, so the function that rounds
-// has no line of its own in the backtrace.
-TEST(FaultClasses, RoundingToRealTrapsInTheCaller) {
-  const RESULT r = DRIVE({"fault", "toreal"});
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.NUMBER, 205);
-  EXPECT_EQ(SOURCEOF(rep.ADDRESS), DRIVERLINE("toreal"));
-  ASSERT_EQ(rep.TRACE.size(), 3u);
-  EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("fault"));
-  EXPECT_EQ(SOURCEOF(rep.TRACE[1]), DRIVERLINE("body"));
+std::string FAULTNAME(const ::testing::TestParamInfo<FAULTCASE> &info) {
+  std::string s = info.param.KIND;
+  std::erase(s, '-');
+  return s;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, FAULTCASES, FAULTNAME);
 
 TEST(FaultClasses, UnderflowIsNoFault) {
   const RESULT r = DRIVE({"fault", "fpe-under"});
@@ -237,17 +288,17 @@ TEST(FaultClasses, StackOverflowIs202) {
   EXPECT_EQ(rep.TRACE.size(), 257u);
 }
 
+// The report names the allocator's refusal, then the allocation's return
+// into the script's loop at the marker's line, then the main body's.
+void REFUSEDALLOCATION(const RESULT &r, const DRIVER &d, const std::string &marker) {
+  EXPECT_EQ(r.EXITCODE, 203);
+  EXPECTREPORT(r, d, 203, "memory.cpp:", {marker, "body", "startup.cpp:"});
+}
+
 TEST(PlainMemory, RefusedAllocationIs203) {
   OPTIONS o;
   o.MEMORYLIMIT = 256L << 20;
-  const RESULT r = DRIVE({"alloc-forever"}, o);
-  EXPECT_EQ(r.EXITCODE, 203);
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.NUMBER, 203);
-  EXPECT_EQ(SOURCEOF(rep.ADDRESS).substr(0, 11), "memory.cpp:");
-  ASSERT_FALSE(rep.TRACE.empty());
-  EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("alloc"));
+  REFUSEDALLOCATION(DRIVE({"alloc-forever"}, o), LINUX, "alloc");
 }
 
 // --- Failed writes ----------------------------------------------------
@@ -364,6 +415,43 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
       {"/bin/sh", "-c", "exec " + d + " assign a " + dir + "/in reset a readline res <&-"});
   EXPECT_EQ(in.ERR, "res=6\n");
   EXPECT_EQ(in.OUT, "");
+}
+
+// --- The same reports from the Windows build, under wine --------------
+// gcc gives 64-bit Windows functions frames that make no chain of frame
+// records, and the walk steps them by the system's unwind tables: every
+// address must still name the line it names on Linux, and the walk stop
+// where it stops there. Skipped when GPA_WINDOWS_BIN_DIR names no Windows
+// build (scripts/wine-tests names one).
+
+template <class TABLE>
+class UnderWine : public TABLE {
+ protected:
+  void SetUp() override {
+    if (WINDOWS().COMMAND.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+  }
+};
+
+class WineErrors : public UnderWine<PlainErrors> {};
+TEST_P(WineErrors, ReportFormExitCodeAndPlace) { CHECK(WINDOWS()); }
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineErrors, ERRORCASES, CASENAME);
+
+class WineFaults : public UnderWine<FaultClasses> {};
+TEST_P(WineFaults, EndWithTheirNumberAndReport) { CHECK(WINDOWS()); }
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineFaults, FAULTCASES, FAULTNAME);
+
+class WineWalkLimit : public UnderWine<PlainWalkLimit> {};
+TEST_P(WineWalkLimit, StopsAfterItsLastLine) { CHECK(WINDOWS()); }
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWalkLimit, WALKLIMITS, LIMITNAME);
+
+class WineBacktrace : public UnderWine<::testing::Test> {};
+
+TEST_F(WineBacktrace, NamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WINDOWS()); }
+
+// More than the heap can ever give: refused at once.
+TEST_F(WineBacktrace, RefusedAllocationIs203) {
+  REFUSEDALLOCATION(DRIVE({"alloc", "4611686018427387904"}, {}, WINDOWS()), WINDOWS(),
+                    "alloc-once");
 }
 
 }  // namespace

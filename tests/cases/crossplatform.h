@@ -39,7 +39,8 @@ struct CASE {
   // directory, which then holds the CONSOLE.
   std::string STDOUT = {};
   // The report's backtrace lines: a failure in the main body has one, its
-  // return into the start-up code.
+  // return into the start-up code. Every address of the report must lie
+  // inside the program's image.
   size_t TRACE = 1;
 };
 
@@ -246,6 +247,26 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = SORTFIRST,
      .ERROR = 205,
      .AFTER = {{"report.txt", ""}}},
+    // Beyond even EXTENDED's range the reader's scaling faults, two calls
+    // deeper: the walk starts from the faulting function's frame, with the
+    // number parser's return into the field reader, then the reader's
+    // into the main body.
+    {.NAME = "gpalist_GpaBeyondExtended",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", LISTBADSECOND("19", "1e5000")}},
+     .TYPED = LISTTYPED,
+     .CONSOLE = LISTFIRST,
+     .ERROR = 205,
+     .AFTER = {{"ranked.txt", ""}},
+     .TRACE = 3},
+    {.NAME = "gpasort_GpaBeyondExtended",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", SORTBADSECOND("20", "1e5000")}},
+     .TYPED = SORTTYPED,
+     .CONSOLE = SORTFIRST,
+     .ERROR = 205,
+     .AFTER = {{"report.txt", ""}},
+     .TRACE = 3},
 
     // An output file that a failure leaves open holds the whole 256-byte
     // blocks written so far and nothing of the rest.

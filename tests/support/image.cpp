@@ -1,0 +1,67 @@
+#include "image.h"
+
+#include <elf.h>
+
+#include <cstring>
+#include <string>
+
+#include "child.h"
+
+namespace testsupport {
+namespace {
+
+// A little-endian field of the file; false when it lies beyond the end.
+template <class T>
+bool FIELD(const std::string &file, uint64_t at, T &v) {
+  if (at > file.size() || file.size() - at < sizeof v) return false;
+  std::memcpy(&v, file.data() + at, sizeof v);
+  return true;
+}
+
+std::optional<SPAN> ELFSPAN(const std::string &file) {
+  Elf64_Ehdr eh;
+  if (!FIELD(file, 0, eh) || eh.e_ident[EI_CLASS] != ELFCLASS64) return std::nullopt;
+  std::optional<SPAN> span;
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    if (!FIELD(file, eh.e_phoff + uint64_t{eh.e_phentsize} * i, ph)) return std::nullopt;
+    if (ph.p_type != PT_LOAD) continue;
+    if (!span) span = SPAN{ph.p_vaddr, ph.p_vaddr, 0};
+    if (ph.p_vaddr < span->LOW) span->LOW = ph.p_vaddr;
+    if (ph.p_vaddr + ph.p_memsz > span->HIGH) span->HIGH = ph.p_vaddr + ph.p_memsz;
+  }
+  return span;
+}
+
+// Where the PE header's offset is kept in the DOS header, and where
+// ImageBase and SizeOfImage lie in a 64-bit optional header.
+constexpr uint64_t PEOFFSETAT = 0x3C;
+constexpr uint64_t COFFHEADERSIZE = 20;
+constexpr uint16_t PE32PLUS = 0x20B;
+constexpr uint64_t IMAGEBASEAT = 24;
+constexpr uint64_t SIZEOFIMAGEAT = 56;
+
+std::optional<SPAN> PESPAN(const std::string &file) {
+  uint32_t pe = 0, signature = 0, size = 0;
+  uint16_t magic = 0;
+  uint64_t base = 0;
+  if (!FIELD(file, PEOFFSETAT, pe) || !FIELD(file, pe, signature) ||
+      signature != 0x00004550)  // "PE\0\0"
+    return std::nullopt;
+  const uint64_t header = uint64_t{pe} + sizeof signature + COFFHEADERSIZE;
+  if (!FIELD(file, header, magic) || magic != PE32PLUS ||
+      !FIELD(file, header + IMAGEBASEAT, base) || !FIELD(file, header + SIZEOFIMAGEAT, size))
+    return std::nullopt;
+  return SPAN{0, size, base};
+}
+
+}  // namespace
+
+std::optional<SPAN> IMAGESPAN(const std::string &path) {
+  const std::string file = READFILE(path);
+  if (file.starts_with("\x7f" "ELF")) return ELFSPAN(file);
+  if (file.starts_with("MZ")) return PESPAN(file);
+  return std::nullopt;
+}
+
+}  // namespace testsupport
