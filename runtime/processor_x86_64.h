@@ -122,6 +122,17 @@ bool ISDIVISIONOVERFLOW(const WINCONTEXT &c) {
   return ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(c.Rip), static_cast<uint64_t>(c.Rax),
                             static_cast<uint64_t>(c.Rdx));
 }
+
+// As on Linux: the instruction that raised a floating-point fault, which
+// the unit keeps in its saved state (in 64-bit mode its 64-bit pointer
+// spans the offset, selector and reserved fields).
+template <class WINCONTEXT>
+uintptr_t FLOATFAULTPC(const WINCONTEXT &c, uintptr_t pc) {
+  const auto &f = c.FltSave;
+  const uint64_t ip = uint64_t{f.ErrorOffset} | uint64_t{f.ErrorSelector} << 32 |
+                      uint64_t{f.Reserved1} << 48;
+  return ip != 0 ? static_cast<uintptr_t>(ip) : pc;
+}
 #endif
 
 }  // namespace processor
