@@ -1,7 +1,9 @@
-// Runs the cross-platform end-to-end table against the Linux programs and,
-// when GPA_WINDOWS_BIN_DIR names a Windows build, against its .exe files
-// under wine. A case's expectations are the same on every platform; only
-// the addresses in a report may differ.
+// Runs the cross-platform end-to-end table against the Linux programs of
+// this build; when GPA_WINDOWS_BIN_DIR names a Windows build, against its
+// .exe files under wine; and when GPA_ARM64_BIN_DIR names a Linux build for
+// 64-bit ARM, against its programs under qemu's user-mode emulator. A
+// case's expectations are the same on every platform; only the addresses
+// in a report may differ.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,7 +23,7 @@ namespace {
 
 using crossplatform::CASE;
 
-enum class PLATFORM { NATIVE, WINE };  // NATIVE: the Linux build itself
+enum class PLATFORM { NATIVE, WINE, ARM64 };  // NATIVE: the Linux build itself
 
 std::string ENV(const char *name, const std::string &otherwise = "") {
   const char *v = std::getenv(name);
@@ -35,6 +37,13 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
   std::vector<std::string> COMMAND(const CASE &c) const {
     const std::string &program = c.PROGRAM;
     if (TARGET == PLATFORM::NATIVE) return {program == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
+    if (TARGET == PLATFORM::ARM64) {
+      const std::string bin = ENV("GPA_ARM64_BIN_DIR");
+      if (bin.empty()) return {};
+      // As cmake/aarch64-linux-gnu.cmake runs them: no binfmt_misc
+      // registration is assumed, so the emulator is named.
+      return {"qemu-aarch64", "-L", "/usr/aarch64-linux-gnu", bin + "/" + program + "/" + program};
+    }
     const std::string bin = ENV("GPA_WINDOWS_BIN_DIR");
     if (bin.empty()) return {};
     // Headless and quiet, in a prefix of the Windows build's own.
@@ -65,7 +74,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     const CASE &c = GetParam();
     auto command = COMMAND(c);
     if (command.empty()) {
-      GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+      GTEST_SKIP() << "no build of that platform named (GPA_WINDOWS_BIN_DIR, GPA_ARM64_BIN_DIR)";
     }
 
     command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());
@@ -89,7 +98,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
       EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, c.CONSOLE, c.ERROR, c.TRACE), "");
     }
     // Wine may speak on the standard error too, but before the program.
-    if (TARGET == PLATFORM::NATIVE) {
+    if (TARGET != PLATFORM::WINE) {
       EXPECT_EQ(r.ERR, c.ERRORTEXT);
     } else {
       EXPECT_TRUE(r.ERR.ends_with(c.ERRORTEXT)) << r.ERR;
@@ -113,13 +122,19 @@ class Wine : public CrossPlatform {
  protected:
   Wine() { TARGET = PLATFORM::WINE; }
 };
+class Arm64 : public CrossPlatform {
+ protected:
+  Arm64() { TARGET = PLATFORM::ARM64; }
+};
 
 TEST_P(Linux, Run) { CHECK(); }
 TEST_P(Wine, Run) { CHECK(); }
+TEST_P(Arm64, Run) { CHECK(); }
 
 std::string NAME(const testing::TestParamInfo<CASE> &info) { return info.param.NAME; }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, Linux, testing::ValuesIn(crossplatform::CASES), NAME);
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, Wine, testing::ValuesIn(crossplatform::CASES), NAME);
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, Arm64, testing::ValuesIn(crossplatform::CASES), NAME);
 
 }  // namespace

@@ -88,19 +88,25 @@ void READLINE() {
   return RECURSE(depth + 1) + pad[0];
 }
 
+#if defined(__aarch64__)
+#define UNDEFINEDINSTRUCTION "udf #0"
+#else
+#define UNDEFINEDINSTRUCTION "ud2"
+#endif
+
 // Not inlined: a fault here has a frame of its own to walk from.
 [[gnu::noinline]] void FAULTNOW(const std::string &kind) {
   if (kind == "segv") {
     volatile int *p = OPAQUE<volatile int *>(nullptr);
     *p = 1;  // report: segv
   } else if (kind == "ill") {
-    asm volatile("ud2");  // report: ill
+    asm volatile(UNDEFINEDINSTRUCTION);  // report: ill
   } else if (kind == "int-div") {
     volatile int q = OPAQUE(7) / OPAQUE(0);  // report: int-div
-    (void)q;
+    std::fprintf(stderr, "quotient=%d\n", q);  // where division does not trap
   } else if (kind == "int-ovf") {
     volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
-    (void)q;
+    std::fprintf(stderr, "quotient=%d\n", q);
   } else if (kind == "fpe-div") {
     volatile EXTENDED q = OPAQUE(1.0L) / OPAQUE(0.0L);  // report: fpe-div
     (void)q;

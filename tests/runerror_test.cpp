@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "processor.h"
 #include "report.h"
 
 namespace {
@@ -34,9 +35,10 @@ RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}) {
   return ::testing::AssertionSuccess();
 }
 
-// "file:line" of an address, as addr2line names it.
+// "file:line" of an address, as addr2line names it (the one of the
+// binutils for the driver's processor).
 std::string SOURCEOF(const std::string &address) {
-  const std::string cmd = std::string("addr2line -e '") + RTLDRIVER_PATH + "' 0x" + address;
+  const std::string cmd = std::string("'" ADDR2LINE "' -e '") + RTLDRIVER_PATH + "' 0x" + address;
   FILE *p = popen(cmd.c_str(), "r");
   if (p == nullptr) return "popen failed";
   char buf[4096] = {};
@@ -194,12 +196,18 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
   EXPECT_EQ(SOURCEOF(rep.TRACE.back()).substr(0, 12), "startup.cpp:");
 }
 
+// Integer division faults only on a processor whose division traps.
+std::vector<FAULTCASE> FAULTCASES() {
+  std::vector<FAULTCASE> cases = {
+      {"segv", 216, "segv"},       {"ill", 216, "ill"},         {"fpe-div", 200, "fpe-div"},
+      {"fpe-inv", 207, "fpe-inv"}, {"fpe-ovf", 205, "fpe-ovf"}, {"toreal", 205, "toreal"}};
+  if (processor::DIVISIONTRAPS)
+    cases.insert(cases.end(), {{"int-div", 200, "int-div"}, {"int-ovf", 215, "int-ovf"}});
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, FaultClasses,
-    ::testing::Values(FAULTCASE{"segv", 216, "segv"}, FAULTCASE{"ill", 216, "ill"},
-                      FAULTCASE{"int-div", 200, "int-div"}, FAULTCASE{"int-ovf", 215, "int-ovf"},
-                      FAULTCASE{"fpe-div", 200, "fpe-div"}, FAULTCASE{"fpe-inv", 207, "fpe-inv"},
-                      FAULTCASE{"fpe-ovf", 205, "fpe-ovf"}, FAULTCASE{"toreal", 205, "toreal"}),
+    Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()),
     [](const auto &info) {
       std::string s = info.param.KIND;
       std::erase(s, '-');
@@ -218,6 +226,23 @@ TEST(FaultClasses, RoundingToRealTrapsInTheCaller) {
   ASSERT_EQ(rep.TRACE.size(), 3u);
   EXPECT_EQ(SOURCEOF(rep.TRACE[0]), DRIVERLINE("fault"));
   EXPECT_EQ(SOURCEOF(rep.TRACE[1]), DRIVERLINE("body"));
+}
+
+// Where integer division does not trap, it gives the processor's result
+// and the program goes on.
+TEST(FaultClasses, IntegerDivisionWithoutTrapGoesOn) {
+  if (processor::DIVISIONTRAPS) GTEST_SKIP() << "integer division traps on this processor";
+  const struct {
+    const char *KIND;
+    const char *QUOTIENT;
+  } cases[] = {{"int-div", "quotient=0\n"}, {"int-ovf", "quotient=-2147483648\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.KIND);
+    const RESULT r = DRIVE({"fault", c.KIND});
+    EXPECT_EQ(r.EXITCODE, 0);
+    EXPECT_EQ(r.ERR, c.QUOTIENT);
+    EXPECT_EQ(r.OUT, "");
+  }
 }
 
 TEST(FaultClasses, UnderflowIsNoFault) {
@@ -351,7 +376,8 @@ TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
 TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   const std::string dir = DIR();
   testsupport::WRITEFILE(dir + "/in", "secret\n");
-  const std::string d = std::string("'") + RTLDRIVER_PATH + "'";
+  std::string d;
+  for (const auto &word : testsupport::STARTWORDS(RTLDRIVER_PATH)) d += "'" + word + "' ";
   const RESULT out = testsupport::RUN(
       {"/bin/sh", "-c",
        "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
