@@ -99,6 +99,11 @@ void READLINE() {
   if (kind == "segv") {
     volatile int *p = OPAQUE<volatile int *>(nullptr);
     *p = 1;  // report: segv
+  } else if (kind == "null-call") {
+    // Faults at address 0, where no instruction names the place.
+    void (*f)() = OPAQUE<void (*)()>(nullptr);
+    f();  // report: null-call
+    asm volatile("");  // a call, not a jump
   } else if (kind == "ill") {
     asm volatile(UNDEFINEDINSTRUCTION);  // report: ill
   } else if (kind == "int-div") {
