@@ -92,12 +92,14 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
     // program alone (-E): the host's loader must not see a LD_PRELOAD of
     // a library for the target. And the emulator keeps a limit of the
     // address space set from inside it to itself, so the host's prlimit
-    // sets it around the emulator.
+    // sets it around the emulator, with room for the emulator's own
+    // (its translated code and its threads' heaps, 300 MB with qemu 7.2).
+    constexpr long EMULATORSPACE = 512L << 20;
     auto path = argv.end() - 1;
     for (const auto &e : o.ENV) path = argv.insert(path, {"-E", e}) + 2;
     o.ENV.clear();
     if (o.MEMORYLIMIT > 0) {
-      const std::string n = std::to_string(o.MEMORYLIMIT);
+      const std::string n = std::to_string(o.MEMORYLIMIT + EMULATORSPACE);
       argv.insert(argv.begin(), {"prlimit", "--as=" + n + ":" + n, "--"});
       o.MEMORYLIMIT = 0;
     }
