@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "extendedbits.h"
 #include "rtl.h"
 
 #define FUZZCHECK(c)                                                        \
@@ -18,8 +19,6 @@
       std::abort();                                                         \
     }                                                                       \
   } while (0)
-
-inline bool SAMEBITS(EXTENDED a, EXTENDED b) { return std::memcmp(&a, &b, 10) == 0; }
 
 inline std::string HEXBITS(REAL r) {
   uint64_t u;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (flags & TRAPOVERFLOW) return 0;  // nothing more to check
   FUZZCHECK((flags & (TRAPINVALID | TRAPZERODIVIDE)) == 0);
   if (rpos != 0) {
-    FUZZCHECK(rv == 0 && !__builtin_signbit(rv));
+    FUZZCHECK(SAMEBITS(rv, EXTENDED(0)));
     return 0;
   }
   FUZZCHECK(rv == rv && rv - rv == 0);  // finite

@@ -9,18 +9,23 @@
 //   TOREAL(x)                x rounded to REAL at the call site; beyond
 //                            REAL's range the overflow fault, right there
 //   INT, FRAC, TRUNC         the exact truncations toward zero
+//   DECIMALSTEP(r, digit)    r * 10 + digit, the two operations in turn:
+//                            how a number's digits build its value
 //   AWAITFAULT(x)            a fault pending from making x is raised now
 //   SETFPU, RESETFPU         the arithmetic's settings at program start,
 //                            and again after a fault
 //   MASKTRAPS, CLEARFLAGS, RAISEDFLAGS, TRAPINVALID, TRAPZERODIVIDE,
 //   TRAPOVERFLOW             for checks that run the conversions inside
 //                            their own process: exceptions as flags
+// The x87 unit's where the processor has one; the software type, with the
+// same results bit for bit, elsewhere and in a build configured with
+// -DGPA_SOFT_EXTENDED=ON.
 #pragma once
 
 using REAL = double;
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(GPA_SOFT_EXTENDED)
 #include "extended_x87.h"
 #else
-#error "no EXTENDED backend for this processor"
+#include "extended_soft.h"
 #endif

@@ -3,6 +3,7 @@
 // precision, the rounding and which exceptions trap.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -66,20 +67,15 @@ inline void AWAITFAULT(EXTENDED x) { __asm__ volatile("fwait" : : "f"(x)); }
     RTL_ROUNDED;                                                                   \
   })
 
-// The format: a sign bit and a 15-bit exponent biased by 16383, then a
-// 64-bit significand whose leading bit is explicit.
-constexpr uint16_t SIGNBIT = 0x8000;
-constexpr int EXPONENTBIAS = 16383;
-constexpr int SIGNIFICANDBITS = 64;
-
-// The value of sign and biased exponent se and significand m, for a normal
-// number. The significand converts exactly and each halving or doubling is
-// exact, so this is the value those bits hold.
+// The value of sign and biased exponent se and significand m: the unit's
+// register image, which is what a long double holds in memory.
 constexpr EXTENDED FROMBITS(uint16_t se, uint64_t m) {
-  EXTENDED x = static_cast<EXTENDED>(m);
-  for (int e = (se & ~SIGNBIT) - EXPONENTBIAS - (SIGNIFICANDBITS - 1); e != 0; e > 0 ? --e : ++e)
-    x = e > 0 ? x * 2 : x / 2;
-  return (se & SIGNBIT) != 0 ? -x : x;
+  struct IMAGE {
+    uint64_t SIGNIFICAND;
+    uint16_t SIGNEXPONENT;
+    uint16_t PADDING[(sizeof(EXTENDED) - 10) / 2];
+  };
+  return std::bit_cast<EXTENDED>(IMAGE{m, se, {}});
 }
 
 // From 2^63 on every EXTENDED is a whole number.
@@ -115,3 +111,5 @@ inline int64_t TRUNC(EXTENDED x) {
 
 // frac(x) = x - int(x); the subtraction is exact.
 inline EXTENDED FRAC(EXTENDED x) { return x - INT(x); }
+
+inline EXTENDED DECIMALSTEP(EXTENDED r, int digit) { return r * 10 + digit; }

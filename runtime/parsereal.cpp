@@ -24,24 +24,39 @@ struct CURSOR {
   LONGINT POSITION() const { return static_cast<LONGINT>(I + 1); }
 };
 
-// Blanks and tabs, then "+" or "-": the sign, 1 or -1.
-EXTENDED PARSESIGN(CURSOR &c) {
+// Blanks and tabs, then "+" or "-": whether the sign is minus.
+bool PARSESIGN(CURSOR &c) {
   while (c.FOLLOWS(' ') || c.FOLLOWS('\t')) ++c.I;
   if (c.FOLLOWS('+')) {
     ++c.I;
   } else if (c.FOLLOWS('-')) {
     ++c.I;
-    return EXTENDED(-1);
+    return true;
   }
-  return EXTENDED(1);
+  return false;
 }
 
-// Digits, a point, digits: false when there is no digit at all.
+// 10^n, as 1 multiplied by 10 n times. Under the program's settings the
+// multiplication that leaves the range traps; where overflow is masked the
+// power stays infinite, so the rest of the loop can be skipped.
+EXTENDED POWER(int32_t n) {
+  const int32_t exact = n < realtables::EXACTPOWERS ? n : realtables::EXACTPOWERS;
+  EXTENDED h = realtables::POWERS[static_cast<size_t>(exact)];
+  for (int32_t i = exact; i < n; ++i) {
+    h = h * TEN;
+    if (h > realtables::LARGEST) break;
+  }
+  return h;
+}
+
+// Digits, a point, digits: false when there is no digit at all. Each
+// digit is r := r * 10 + digit; the fraction is made by one division by
+// h = 10^(the digits after the point), built as the digits come (h * 10
+// + 0 is h * 10).
 bool PARSEMANTISSA(CURSOR &c, EXTENDED &r) {
   bool seen = false;
   while (c.DIGITFOLLOWS()) {
-    r = r * TEN;
-    r = r + EXTENDED(c.TAKEDIGIT());
+    r = DECIMALSTEP(r, c.TAKEDIGIT());
     seen = true;
   }
   if (c.FOLLOWS('.')) {
@@ -50,9 +65,8 @@ bool PARSEMANTISSA(CURSOR &c, EXTENDED &r) {
     if (c.DIGITFOLLOWS()) {
       EXTENDED h = EXTENDED(1);
       while (c.DIGITFOLLOWS()) {
-        r = r * TEN;
-        r = r + EXTENDED(c.TAKEDIGIT());
-        h = h * TEN;
+        r = DECIMALSTEP(r, c.TAKEDIGIT());
+        h = DECIMALSTEP(h, 0);
       }
       r = r / h;
       seen = true;
@@ -85,19 +99,6 @@ bool PARSEEXPONENT(CURSOR &c, int32_t &n, bool &down) {
   return true;
 }
 
-// 10^n, as 1 multiplied by 10 n times. Under the program's settings the
-// multiplication that leaves the range traps; where overflow is masked the
-// power stays infinite, so the rest of the loop can be skipped.
-EXTENDED POWER(int32_t n) {
-  const int32_t exact = n < realtables::EXACTPOWERS ? n : realtables::EXACTPOWERS;
-  EXTENDED h = realtables::POWERS[static_cast<size_t>(exact)];
-  for (int32_t i = exact; i < n; ++i) {
-    h = h * TEN;
-    if (h > realtables::LARGEST) break;
-  }
-  return h;
-}
-
 // r times or divided by 10^n, in steps of 10^4930 so that the power stays
 // within the range as long as it can.
 EXTENDED SCALE(EXTENDED r, int32_t n, bool down) {
@@ -119,7 +120,7 @@ EXTENDED SCALE(EXTENDED r, int32_t n, bool down) {
 
 EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
   CURSOR c{s, len};
-  const EXTENDED sign = PARSESIGN(c);
+  const bool minus = PARSESIGN(c);
   EXTENDED r = EXTENDED(0);
   int32_t n;
   bool down;
@@ -127,8 +128,9 @@ EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
     pos = c.POSITION();
     return EXTENDED(0);
   }
-  // The sign goes on before the scaling, so "-0" is negative zero.
-  r = SCALE(r * sign, n, down);
+  // The sign goes on before the scaling, so "-0" is negative zero. r is
+  // finite, so r * -1 is -r and r * 1 is r.
+  r = SCALE(minus ? -r : r, n, down);
   if (c.I < c.LEN) {
     pos = c.POSITION();
     return EXTENDED(0);

@@ -117,6 +117,18 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
 
 [[gnu::noinline]] void RANGEERROR() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
 
+void EXTENDEDFAULT(uint16_t number, const void *frame) {
+  // The operation's frame record: the return point into its caller, and
+  // the caller's frame. It lies just above this function's frame.
+  platform::FRAME f{reinterpret_cast<uintptr_t>(frame)};
+  const auto low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (!platform::STEPFRAME(f, low, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) {
+    f.RETURNPOINT = __builtin_return_address(0);
+    f.CALLER = CALLERFRAME();
+  }
+  FAULT(number, processor::CALLSITE(f.RETURNPOINT), f.CALLER, 0);
+}
+
 void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
   if (ERRORADDR != nullptr) platform::EXITPROCESS(EXITCODE);

@@ -45,7 +45,7 @@ TEST(DiskFile, RecordAcrossTheBlockBoundary) {
     EXPECT_EQ(INOUTRES, 0) << first;
     EXPECT_EQ(TEXTOF(name), "Smith               ") << first;
     EXPECT_EQ(age, 19) << first;
-    EXPECT_EQ(gpa, 3.25L) << first;
+    EXPECT_EQ(gpa, EXTENDED(3.25)) << first;
     EXPECT_EQ(TEXTOF(next), "Jones") << first;
     EXPECT_TRUE(EOF(T)) << first;
     CLOSE(T);
@@ -112,9 +112,9 @@ TEST(Pipe, FieldsWrittenInPieces) {
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(TEXTOF(name), "Smith               ");
   EXPECT_EQ(age, 19);
-  EXPECT_EQ(gpa, 3.25L);
+  EXPECT_EQ(gpa, EXTENDED(3.25));
   EXPECT_EQ(n, -42);
-  EXPECT_EQ(x, 7.5L);
+  EXPECT_EQ(x, EXTENDED(7.5));
   EXPECT_EQ(TEXTOF(last), "end");
   EXPECT_TRUE(EOF(T));
   close(fds[0]);
@@ -165,7 +165,7 @@ TEST_F(Terminal, ReadLineStatementsTakeOneLineEach) {
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
   TYPE("3.5\n");
-  EXPECT_EQ(READREAL(T), 3.5L);
+  EXPECT_EQ(READREAL(T), EXTENDED(3.5));
   SKIPLINE(T);
   EXPECT_EQ(INOUTRES, 0);
   // Blank lines are crossed by the number reader, one read each.

@@ -16,6 +16,9 @@ extern "C" int FUZZ_READFIELDS(const uint8_t *data, size_t size);
 extern "C" int FUZZ_NUMBERS(const uint8_t *data, size_t size);
 extern "C" int FUZZ_GPALIST(const uint8_t *data, size_t size);
 extern "C" int FUZZ_GPASORT(const uint8_t *data, size_t size);
+#ifdef FUZZ_EXTENDED_TARGET
+extern "C" int FUZZ_EXTENDED(const uint8_t *data, size_t size);
+#endif
 
 namespace {
 
@@ -26,7 +29,11 @@ struct INPUT {
 
 std::vector<INPUT> CORPUS() {
   std::vector<INPUT> all;
-  for (const char *target : {"readfields", "numbers", "gpalist", "gpasort"}) {
+  std::vector<const char *> targets = {"readfields", "numbers", "gpalist", "gpasort"};
+#ifdef FUZZ_EXTENDED_TARGET
+  targets.push_back("extended");
+#endif
+  for (const char *target : targets) {
     const std::string dir = std::string(FUZZ_CORPUS_DIR) + "/" + target;
     std::vector<std::string> names;
     if (DIR *d = opendir(dir.c_str())) {
@@ -51,6 +58,9 @@ TEST_P(FuzzCorpus, ChecksHold) {
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
   if (in.TARGET == "readfields") FUZZ_READFIELDS(data, bytes.size());
   if (in.TARGET == "numbers") FUZZ_NUMBERS(data, bytes.size());
+#ifdef FUZZ_EXTENDED_TARGET
+  if (in.TARGET == "extended") FUZZ_EXTENDED(data, bytes.size());
+#endif
   if (in.TARGET == "gpalist" || in.TARGET == "gpasort") {
     (in.TARGET == "gpalist" ? FUZZ_GPALIST : FUZZ_GPASORT)(data, bytes.size());
   }

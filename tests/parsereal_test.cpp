@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 
 #include "child.h"
+#include "extendedbits.h"
 #include "realtext.h"
 
 namespace {
@@ -23,15 +22,17 @@ PARSED PARSE(const std::string &s) {
   return p;
 }
 
-// mant * 2^(exp - 63): an EXTENDED given by its significand and exponent.
+// mant * 2^(exp - 63), mant's top bit set: an EXTENDED given by its
+// significand and exponent; below the normal range, the denormal that
+// holds it exactly.
 EXTENDED EXT(uint64_t mant, int exp) {
-  return std::ldexp(static_cast<EXTENDED>(mant), exp - 63);
+  constexpr int BIAS = 16383;
+  if (exp + BIAS >= 1) return FROMBITS(static_cast<uint16_t>(exp + BIAS), mant);
+  return FROMBITS(0, mant >> (1 - BIAS - exp));
 }
 
-bool SAMEBITS(EXTENDED a, EXTENDED b) {
-  // Only the 10 bytes of the value; the rest is padding.
-  return std::memcmp(&a, &b, 10) == 0;
-}
+const EXTENDED INFINITE = FROMBITS(0x7FFF, 0x8000000000000000);
+const EXTENDED MINUSZERO = FROMBITS(0x8000, 0);
 
 struct ACCEPT {
   const char *TEXT;
@@ -60,15 +61,15 @@ TEST_P(ParseRealAccepts, Value) {
   const PARSED p = PARSE(c.TEXT);
   EXPECT_EQ(p.POS, 0);
   EXPECT_TRUE(SAMEBITS(p.VALUE, c.VALUE))
-      << std::hexfloat << p.VALUE << " != " << c.VALUE;
+      << BITSOF(p.VALUE) << " != " << BITSOF(c.VALUE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Published, ParseRealAccepts,
-    testing::Values(ACCEPT{"2.75", 2.75L}, ACCEPT{"2.8", 2.8L}, ACCEPT{"3.5", 3.5L},
-                    ACCEPT{"4", 4.0L}, ACCEPT{"+2.75", 2.75L}, ACCEPT{"-0.5", -0.5L},
-                    ACCEPT{"5.", 5.0L}, ACCEPT{".5", 0.5L}, ACCEPT{"1e2", 100.0L},
-                    ACCEPT{"1.5E-3", 0.0015L}, ACCEPT{"007", 7.0L}, ACCEPT{"-0", -0.0L}));
+    testing::Values(ACCEPT{"2.75", 2.75}, ACCEPT{"2.8", FROMBITS(0x4000, 0xB333333333333333)}, ACCEPT{"3.5", 3.5},
+                    ACCEPT{"4", 4.0}, ACCEPT{"+2.75", 2.75}, ACCEPT{"-0.5", -0.5},
+                    ACCEPT{"5.", 5.0}, ACCEPT{".5", 0.5}, ACCEPT{"1e2", 100.0},
+                    ACCEPT{"1.5E-3", FROMBITS(0x3FF5, 0xC49BA5E353F7CED9)}, ACCEPT{"007", 7.0}, ACCEPT{"-0", MINUSZERO}));
 
 // Each step rounds on its own, so long digit strings and large powers can
 // land one unit away from the nearest EXTENDED. Expected significands come
@@ -77,19 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Steps, ParseRealAccepts,
     testing::Values(
-        ACCEPT{" \t3.5", 3.5L},
-        ACCEPT{"1E+2", 100.0L},
-        ACCEPT{"0.1", 0.1L},
-        ACCEPT{"123.456e-2", 1.23456L},
+        ACCEPT{" \t3.5", 3.5},
+        ACCEPT{"1E+2", 100.0},
+        ACCEPT{"0.1", FROMBITS(0x3FFB, 0xCCCCCCCCCCCCCCCD)},
+        ACCEPT{"123.456e-2", FROMBITS(0x3FFF, 0x9E060FE47991BC56)},
         ACCEPT{"3.14159265358979323846", EXT(0xc90fdaa22168c234, 1)},
-        ACCEPT{"1e27", 1e27L},  // the last exact power
+        ACCEPT{"1e27", FROMBITS(0x4058, 0xCECB8F27F4200F3A)},  // the last exact power
         ACCEPT{"1e30", EXT(0xc9f2c9cd04674ede, 99)},
         ACCEPT{"1.7976931348623157e308", EXT(0xfffffffffffff7af, 1023)},
         ACCEPT{"1e4930", EXT(0x89b634e7456ffa1d, 16377)},
         ACCEPT{"1e-4930", EXT(0xedf240a7ec18e59d, -16378)},
         ACCEPT{"1e-4940", EXT(0xcc64f1cc40000000, -16411)},  // subnormal
-        ACCEPT{"1e-9862", 0.0L},  // two steps down, far below the range
-        ACCEPT{"-1e-5000", -0.0L}));
+        ACCEPT{"1e-9862", 0.0},  // two steps down, far below the range
+        ACCEPT{"-1e-5000", MINUSZERO}));
 
 TEST(ParseReal, LongTokenDigitsMatter) {
   // The digit string itself, not the name of the row above.
@@ -99,22 +100,22 @@ TEST(ParseReal, LongTokenDigitsMatter) {
 }
 
 TEST(ParseReal, RoundsToTheNearestReal) {
-  EXPECT_EQ(static_cast<REAL>(PARSE("2.8").VALUE), 2.8);
-  EXPECT_EQ(static_cast<REAL>(PARSE("1.7976931348623157e308").VALUE),
+  EXPECT_EQ(TOREAL(PARSE("2.8").VALUE), 2.8);
+  EXPECT_EQ(TOREAL(PARSE("1.7976931348623157e308").VALUE),
             std::numeric_limits<REAL>::max());
 }
 
 TEST(ParseReal, BelowTheSmallestRealIsZeroWithoutError) {
   const PARSED p = PARSE("1e-400");
   EXPECT_EQ(p.POS, 0);
-  EXPECT_GT(p.VALUE, 0.0L);
-  EXPECT_EQ(static_cast<REAL>(p.VALUE), 0.0);
+  EXPECT_GT(p.VALUE, EXTENDED(0));
+  EXPECT_EQ(TOREAL(p.VALUE), 0.0);
 }
 
 TEST(ParseReal, MinusZeroKeepsItsSign) {
   const PARSED p = PARSE("-0");
   EXPECT_EQ(p.POS, 0);
-  EXPECT_TRUE(std::signbit(p.VALUE));
+  EXPECT_TRUE(SAMEBITS(p.VALUE, MINUSZERO));
 }
 
 struct REJECT {
@@ -130,7 +131,7 @@ TEST_P(ParseRealRejects, PositionAndZero) {
   const REJECT &c = GetParam();
   const PARSED p = PARSE(c.TEXT);
   EXPECT_EQ(p.POS, c.POS);
-  EXPECT_TRUE(SAMEBITS(p.VALUE, 0.0L)) << "a positive zero";
+  EXPECT_TRUE(SAMEBITS(p.VALUE, EXTENDED(0))) << "a positive zero";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,22 +153,22 @@ TEST(ParseReal, WholeShortString) {
   EXPECT_EQ(PARSE(s + "x").POS, 255);
   const PARSED p = PARSE(s + "0");
   EXPECT_EQ(p.POS, 0);
-  EXPECT_GT(p.VALUE, 1e254L);
+  EXPECT_GT(p.VALUE, EXTENDED(1e254));
 }
 
 // In this test process overflow is masked: the scaling gives an infinity or
 // a zero instead of the fault, and a huge exponent must neither wrap nor
 // take billions of steps.
 TEST(ParseReal, MaskedOverflow) {
-  const EXTENDED inf = std::numeric_limits<EXTENDED>::infinity();
-  EXPECT_EQ(PARSE("1e4933").VALUE, inf);
-  EXPECT_EQ(PARSE("-1e4933").VALUE, -inf);
-  EXPECT_EQ(PARSE("1e9863").VALUE, inf);
-  EXPECT_EQ(PARSE("1e-9863").VALUE, 0.0L);
-  EXPECT_EQ(PARSE("1e4294967297").VALUE, inf);  // not 1e1
-  EXPECT_EQ(PARSE("1e99999999999999999999").VALUE, inf);
-  EXPECT_EQ(PARSE("1e-99999999999999999999").VALUE, 0.0L);
-  EXPECT_TRUE(std::isnan(PARSE("0e99999").VALUE));  // 0 times infinity
+  EXPECT_TRUE(SAMEBITS(PARSE("1e4933").VALUE, INFINITE));
+  EXPECT_TRUE(SAMEBITS(PARSE("-1e4933").VALUE, -INFINITE));
+  EXPECT_TRUE(SAMEBITS(PARSE("1e9863").VALUE, INFINITE));
+  EXPECT_TRUE(SAMEBITS(PARSE("1e-9863").VALUE, EXTENDED(0)));
+  EXPECT_TRUE(SAMEBITS(PARSE("1e4294967297").VALUE, INFINITE));  // not 1e1
+  EXPECT_TRUE(SAMEBITS(PARSE("1e99999999999999999999").VALUE, INFINITE));
+  EXPECT_TRUE(SAMEBITS(PARSE("1e-99999999999999999999").VALUE, EXTENDED(0)));
+  const EXTENDED nan = PARSE("0e99999").VALUE;  // 0 times infinity
+  EXPECT_FALSE(nan == nan);
 }
 
 // Overflow in a program: the fault ends it with run-time error 205. The

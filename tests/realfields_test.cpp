@@ -31,10 +31,10 @@ struct READCASE {
 };
 
 const READCASE READS[] = {
-    {"token then line end", "3.5\r\n", false, 3.5L, 0, "\\r\\n"},
-    {"integer form", "  4\n", false, 4.0L, 0, "\\n"},
-    {"across line ends", "\r\n\r\n 2.75 x\r\n", false, 2.75L, 0, " x\\r\\n"},
-    {"negative", "-0.5", false, -0.5L, 0, ""},
+    {"token then line end", "3.5\r\n", false, 3.5, 0, "\\r\\n"},
+    {"integer form", "  4\n", false, 4.0, 0, "\\n"},
+    {"across line ends", "\r\n\r\n 2.75 x\r\n", false, 2.75, 0, " x\\r\\n"},
+    {"negative", "-0.5", false, -0.5, 0, ""},
     {"trailing comma", "3.5,\r\n", false, 0, 106, "\\r\\n"},
     {"letters", "abc def", false, 0, 106, " def"},
     {"data ended right before", "3.5\r\n", true, 0, 106, ""},
@@ -43,7 +43,7 @@ const READCASE READS[] = {
     {"blanks then end of data", "  \t ", false, 0, 0, ""},
     {"at a 26", "\x1a" "3.5", false, 0, 106, "^Z3.5"},
     {"blanks then a 26", " \r\n\x1a" "3.5", false, 0, 106, "^Z3.5"},
-    {"26 ends a token", "1.5\x1a", false, 1.5L, 0, "^Z"},
+    {"26 ends a token", "1.5\x1a", false, 1.5, 0, "^Z"},
 };
 
 void PrintTo(const READCASE &c, std::ostream *os) { *os << c.WHAT; }
@@ -76,7 +76,7 @@ TEST(ReadReal, TokenOf300CharactersIsCutAt255) {
   src.DATA = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
   TEXT T = src.OPEN();
   INOUTRES = 0;
-  EXPECT_EQ(READREAL(T), 0.0L);
+  EXPECT_EQ(READREAL(T), EXTENDED(0));
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(src.REST(T), std::string(45, '5') + "\r\n");
 }
@@ -88,7 +88,7 @@ TEST(ReadReal, ReadErrorIsKept) {
   src.FAILCODE = 6;
   TEXT T = src.OPEN();
   INOUTRES = 0;
-  EXPECT_EQ(READREAL(T), 0.0L);
+  EXPECT_EQ(READREAL(T), EXTENDED(0));
   EXPECT_EQ(INOUTRES, 6);
   INOUTRES = 0;
 }
@@ -109,7 +109,7 @@ TEST(ReadReal, States) {
   };
   for (auto c : cases) {
     INOUTRES = c.BEFORE;
-    EXPECT_EQ(READREAL(c.T), 0.0L) << c.WHAT;
+    EXPECT_EQ(READREAL(c.T), EXTENDED(0)) << c.WHAT;
     EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
   }
   EXPECT_EQ(src.REFILLS, 0);

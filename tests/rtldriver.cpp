@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +39,10 @@ std::vector<std::string> SCRIPT;
 size_t NEXTARG = 1;
 std::string LASTLINE;
 volatile int RECURSIONLIMIT = 0;  // 0: none
+
+// The largest EXTENDED, beyond REAL's range, and the infinity above it.
+const EXTENDED LARGEST = FROMBITS(0x7FFE, 0xFFFFFFFFFFFFFFFF);
+const EXTENDED INFINITE = FROMBITS(0x7FFF, 0x8000000000000000);
 
 template <class T>
 T OPAQUE(T v) {
@@ -113,22 +116,23 @@ void READLINE() {
     volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
     std::fprintf(stderr, "quotient=%d\n", q);
   } else if (kind == "fpe-div") {
-    volatile EXTENDED q = OPAQUE(1.0L) / OPAQUE(0.0L);  // report: fpe-div
-    (void)q;
+    const EXTENDED q = OPAQUE(EXTENDED(1)) / OPAQUE(EXTENDED(0));  // report: fpe-div
+    AWAITFAULT(q);
   } else if (kind == "fpe-inv") {
-    volatile EXTENDED q = OPAQUE(0.0L) / OPAQUE(0.0L);  // report: fpe-inv
-    (void)q;
+    const EXTENDED q = OPAQUE(INFINITE) - OPAQUE(INFINITE);  // report: fpe-inv
+    AWAITFAULT(q);
   } else if (kind == "fpe-ovf") {
-    volatile EXTENDED q = OPAQUE(LDBL_MAX) * OPAQUE(2.0L);  // report: fpe-ovf
-    (void)q;
+    const EXTENDED q = OPAQUE(LARGEST) * OPAQUE(EXTENDED(2));  // report: fpe-ovf
+    AWAITFAULT(q);
   } else if (kind == "toreal") {
-    volatile REAL r = TOREAL(OPAQUE(1e400L));  // report: toreal
+    volatile REAL r = TOREAL(OPAQUE(LARGEST));  // report: toreal
     (void)r;
   } else if (kind == "fpe-under") {
     // Underflow is masked: a result, not a fault.
-    volatile EXTENDED q = OPAQUE(LDBL_MIN) * OPAQUE(LDBL_MIN);
-    volatile REAL r = TOREAL(OPAQUE(1e-400L));
-    std::fprintf(stderr, "under=%d %d\n", q == 0.0L, r == 0.0);
+    const EXTENDED tiny = FROMBITS(0x0001, 0x8000000000000000);  // the smallest normal
+    const EXTENDED q = OPAQUE(tiny) * OPAQUE(tiny);
+    volatile REAL r = TOREAL(OPAQUE(tiny));
+    std::fprintf(stderr, "under=%d %d\n", q == EXTENDED(0), r == 0.0);
   } else if (kind == "bus") {
     // A mapped page that lies wholly beyond the end of its file.
     char path[] = "/tmp/gpa-bus-XXXXXX";
