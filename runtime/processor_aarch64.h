@@ -4,8 +4,8 @@
 // x86-64.
 //
 // Which faults the processor raises: memory faults (216, or 202 near the
-// stack pointer), undefined instructions (216) and misaligned stack or
-// data accesses (216). It raises no arithmetic fault at all. Floating-point
+// stack pointer), undefined instructions (216) and bus errors, such as a
+// misaligned stack pointer or a mapped page beyond its file's end (216). It raises no arithmetic fault at all. Floating-point
 // traps are optional in the architecture and absent from common cores, and
 // EXTENDED is computed in software here anyway, which raises 200, 205 and
 // 207 itself. Integer division never traps: a zero divisor gives 0, and the

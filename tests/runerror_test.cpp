@@ -200,8 +200,8 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
 std::vector<FAULTCASE> FAULTCASES() {
   std::vector<FAULTCASE> cases = {
       {"segv", 216, "segv"},       {"null-call", 216, "null-call"}, {"ill", 216, "ill"},
-      {"fpe-div", 200, "fpe-div"}, {"fpe-inv", 207, "fpe-inv"},     {"fpe-ovf", 205, "fpe-ovf"},
-      {"toreal", 205, "toreal"}};
+      {"bus", 216, "bus"},         {"fpe-div", 200, "fpe-div"},     {"fpe-inv", 207, "fpe-inv"},
+      {"fpe-ovf", 205, "fpe-ovf"}, {"toreal", 205, "toreal"}};
   if (processor::DIVISIONTRAPS)
     cases.insert(cases.end(), {{"int-div", 200, "int-div"}, {"int-ovf", 215, "int-ovf"}});
   return cases;
