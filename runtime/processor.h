@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__)
 #include "processor_x86_64.h"
+#elif defined(__aarch64__)
+#include "processor_aarch64.h"
 #else
 #error "no frame layout for this processor"
 #endif

@@ -6,30 +6,13 @@
 
 #include <cstdint>
 
+#include "framerecord.h"
+
 #if defined(__linux__)
 #include <sys/ucontext.h>
 #endif
 
 namespace processor {
-
-// What a function keeps at its frame pointer: the caller's frame pointer,
-// then the return point into the caller.
-struct FRAMERECORD {
-  uintptr_t CALLER;
-  const void *RETURNPOINT;
-};
-
-// Reads the frame record at fp, when the walk may: aligned, and inside the
-// live part of the stack, [low, top). Anything else ends the walk instead
-// of faulting.
-inline bool READRECORD(uintptr_t fp, uintptr_t low, uintptr_t top, const void *&returnpoint,
-                       uintptr_t &caller) {
-  if (fp % alignof(FRAMERECORD) != 0 || fp < low || fp + sizeof(FRAMERECORD) > top) return false;
-  const auto *r = reinterpret_cast<const FRAMERECORD *>(fp);
-  returnpoint = r->RETURNPOINT;
-  caller = r->CALLER;
-  return true;
-}
 
 // The report names a call by the last byte of its call instruction, one
 // before the return point: that byte belongs to the calling line, while
@@ -52,6 +35,10 @@ inline const void *FAULTPLACE(const REGISTERS &r) {
   if (r.PC == 0 && r.SP != 0) return CALLSITE(*reinterpret_cast<const void *const *>(r.SP));
   return reinterpret_cast<const void *>(r.PC);
 }
+
+// Whether an integer division can trap: a zero divisor, or a quotient
+// that does not fit.
+constexpr bool DIVISIONTRAPS = true;
 
 // Integer division raises the same trap for a zero divisor and for a
 // quotient that does not fit (the minimum divided by -1). The compilers

@@ -1,10 +1,13 @@
-// Runs the cross-platform end-to-end table against the Linux programs and,
-// when GPA_WINDOWS_BIN_DIR names a Windows build, against its .exe files
-// under wine. A case's expectations are the same on every platform; only
-// the addresses in a report may differ, each inside its own program.
+// Runs the cross-platform end-to-end table against the Linux programs of
+// this build; when GPA_WINDOWS_BIN_DIR names a Windows build, against its
+// .exe files under wine; and when GPA_ARM64_BIN_DIR names a Linux build for
+// 64-bit ARM, against its programs under qemu's user-mode emulator. A
+// case's expectations are the same on every platform; only the addresses
+// in a report may differ, each inside its own program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ namespace {
 
 using crossplatform::CASE;
 
-enum class PLATFORM { NATIVE, WINE };  // NATIVE: the Linux build itself
+enum class PLATFORM { NATIVE, WINE, ARM64 };  // NATIVE: the Linux build itself
 
 // The addresses of the report that ends out that lie outside the image of
 // the executable file exe. Each must name a place in the program (where
@@ -51,6 +54,10 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
   std::string PROGRAMFILE(const CASE &c) const {
     const std::string &program = c.PROGRAM;
     if (TARGET == PLATFORM::NATIVE) return program == "gpalist" ? GPALIST_PATH : GPASORT_PATH;
+    if (TARGET == PLATFORM::ARM64) {
+      const char *bin = std::getenv("GPA_ARM64_BIN_DIR");
+      return bin == nullptr || *bin == 0 ? "" : std::string(bin) + "/" + program + "/" + program;
+    }
     const std::string bin = testsupport::WINDOWSBUILD();
     return bin.empty() ? "" : bin + "/" + program + "/" + program + ".exe";
   }
@@ -61,6 +68,9 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     const std::string exe = PROGRAMFILE(c);
     if (exe.empty()) return {};
     if (TARGET == PLATFORM::NATIVE) return {exe};
+    // As cmake/aarch64-linux-gnu.cmake runs them: no binfmt_misc
+    // registration is assumed, so the emulator is named.
+    if (TARGET == PLATFORM::ARM64) return {"qemu-aarch64", "-L", "/usr/aarch64-linux-gnu", exe};
     if (c.STDIN.empty() && c.STDOUT.empty()) return testsupport::WINE(exe);
     // Standard handles that Windows opened, not wine from the descriptors.
     auto command = testsupport::WINE(testsupport::WINDOWSBUILD() + "/stdhandles.exe");
@@ -85,7 +95,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     const CASE &c = GetParam();
     auto command = COMMAND(c);
     if (command.empty()) {
-      GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+      GTEST_SKIP() << "no build of that platform named (GPA_WINDOWS_BIN_DIR, GPA_ARM64_BIN_DIR)";
     }
 
     command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());
@@ -110,7 +120,7 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
       EXPECT_EQ(OUTSIDEIMAGE(r.OUT, PROGRAMFILE(c)), "");
     }
     // Wine may speak on the standard error too, but before the program.
-    if (TARGET == PLATFORM::NATIVE) {
+    if (TARGET != PLATFORM::WINE) {
       EXPECT_EQ(r.ERR, c.ERRORTEXT);
     } else {
       EXPECT_TRUE(r.ERR.ends_with(c.ERRORTEXT)) << r.ERR;
@@ -134,13 +144,19 @@ class Wine : public CrossPlatform {
  protected:
   Wine() { TARGET = PLATFORM::WINE; }
 };
+class Arm64 : public CrossPlatform {
+ protected:
+  Arm64() { TARGET = PLATFORM::ARM64; }
+};
 
 TEST_P(Linux, Run) { CHECK(); }
 TEST_P(Wine, Run) { CHECK(); }
+TEST_P(Arm64, Run) { CHECK(); }
 
 std::string NAME(const testing::TestParamInfo<CASE> &info) { return info.param.NAME; }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, Linux, testing::ValuesIn(crossplatform::CASES), NAME);
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, Wine, testing::ValuesIn(crossplatform::CASES), NAME);
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, Arm64, testing::ValuesIn(crossplatform::CASES), NAME);
 
 }  // namespace

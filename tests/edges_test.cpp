@@ -17,6 +17,7 @@
 #include "cases/gpalist.h"
 #include "cases/gpasort.h"
 #include "child.h"
+#include "processor.h"
 #include "report.h"
 #include "texts.h"
 
@@ -373,12 +374,16 @@ TEST_P(FaultWithSignalBlocked, EndsWithTheFaultsNumber) {
   EXPECT_EQ(rep->NUMBER, c.NUMBER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FaultWithSignalBlocked,
-                         testing::Values(BLOCKEDCASE{"segv", SIGSEGV, 216},
-                                         BLOCKEDCASE{"bus", SIGBUS, 216},
-                                         BLOCKEDCASE{"ill", SIGILL, 216},
-                                         BLOCKEDCASE{"fpe-ovf", SIGFPE, 205},
-                                         BLOCKEDCASE{"int-div", SIGFPE, 200}),
+std::vector<BLOCKEDCASE> BLOCKEDCASES() {
+  std::vector<BLOCKEDCASE> cases = {{"segv", SIGSEGV, 216},
+                                    {"bus", SIGBUS, 216},
+                                    {"ill", SIGILL, 216},
+                                    {"fpe-ovf", SIGFPE, 205}};
+  if (processor::DIVISIONTRAPS) cases.push_back({"int-div", SIGFPE, 200});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultWithSignalBlocked, testing::ValuesIn(BLOCKEDCASES()),
                          [](const auto &i) {
                            std::string s = i.param.KIND;
                            std::erase(s, '-');

@@ -95,19 +95,30 @@ void READLINE() {
   return RECURSE(depth + 1) + pad[0];
 }
 
+#if defined(__aarch64__)
+#define UNDEFINEDINSTRUCTION "udf #0"
+#else
+#define UNDEFINEDINSTRUCTION "ud2"
+#endif
+
 // Not inlined: a fault here has a frame of its own to walk from.
 [[gnu::noinline]] void FAULTNOW(const std::string &kind) {
   if (kind == "segv") {
     volatile int *p = OPAQUE<volatile int *>(nullptr);
     *p = 1;  // report: segv
+  } else if (kind == "null-call") {
+    // Faults at address 0, where no instruction names the place.
+    void (*f)() = OPAQUE<void (*)()>(nullptr);
+    f();  // report: null-call
+    asm volatile("");  // a call, not a jump
   } else if (kind == "ill") {
-    asm volatile("ud2");  // report: ill
+    asm volatile(UNDEFINEDINSTRUCTION);  // report: ill
   } else if (kind == "int-div") {
     volatile int q = OPAQUE(7) / OPAQUE(0);  // report: int-div
-    (void)q;
+    std::fprintf(stderr, "quotient=%d\n", q);  // where division does not trap
   } else if (kind == "int-ovf") {
     volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
-    (void)q;
+    std::fprintf(stderr, "quotient=%d\n", q);
   } else if (kind == "fpe-div") {
     const EXTENDED q = OPAQUE(EXTENDED(1)) / OPAQUE(EXTENDED(0));  // report: fpe-div
     AWAITFAULT(q);

@@ -14,6 +14,7 @@
 
 #include "child.h"
 #include "image.h"
+#include "processor.h"
 #include "report.h"
 #include "wine.h"
 
@@ -33,7 +34,7 @@ struct DRIVER {
   bool UNDERWINE = false;
 };
 
-const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, "addr2line"};
+const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, TARGETADDR2LINE};
 
 // The Windows build's, when GPA_WINDOWS_BIN_DIR names one.
 DRIVER WINDOWS() {
@@ -256,12 +257,18 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) { CHECK(LINUX); }
 
 // The rounding is the caller's own code: the fault names the caller's
 // line and the walk starts at the caller's frame, so the function that
-// rounds has no line of its own in the backtrace.
-const auto FAULTCASES =
-    ::testing::Values(FAULTCASE{"segv", 216, "segv"}, FAULTCASE{"ill", 216, "ill"},
-                      FAULTCASE{"int-div", 200, "int-div"}, FAULTCASE{"int-ovf", 215, "int-ovf"},
-                      FAULTCASE{"fpe-div", 200, "fpe-div"}, FAULTCASE{"fpe-inv", 207, "fpe-inv"},
-                      FAULTCASE{"fpe-ovf", 205, "fpe-ovf"}, FAULTCASE{"toreal", 205, "toreal"});
+// rounds has no line of its own in the backtrace. Integer division faults
+// only on a processor whose division traps.
+std::vector<FAULTCASE> FAULTCASES(bool withbus = true) {
+  std::vector<FAULTCASE> cases = {
+      {"segv", 216, "segv"},       {"null-call", 216, "null-call"}, {"ill", 216, "ill"},
+      {"fpe-div", 200, "fpe-div"}, {"fpe-inv", 207, "fpe-inv"},     {"fpe-ovf", 205, "fpe-ovf"},
+      {"toreal", 205, "toreal"}};
+  if (withbus) cases.push_back({"bus", 216, "bus"});
+  if (processor::DIVISIONTRAPS)
+    cases.insert(cases.end(), {{"int-div", 200, "int-div"}, {"int-ovf", 215, "int-ovf"}});
+  return cases;
+}
 
 std::string FAULTNAME(const ::testing::TestParamInfo<FAULTCASE> &info) {
   std::string s = info.param.KIND;
@@ -269,7 +276,24 @@ std::string FAULTNAME(const ::testing::TestParamInfo<FAULTCASE> &info) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, FAULTCASES, FAULTNAME);
+INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()), FAULTNAME);
+
+// Where integer division does not trap, it gives the processor's result
+// and the program goes on.
+TEST(FaultClasses, IntegerDivisionWithoutTrapGoesOn) {
+  if (processor::DIVISIONTRAPS) GTEST_SKIP() << "integer division traps on this processor";
+  const struct {
+    const char *KIND;
+    const char *QUOTIENT;
+  } cases[] = {{"int-div", "quotient=0\n"}, {"int-ovf", "quotient=-2147483648\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.KIND);
+    const RESULT r = DRIVE({"fault", c.KIND});
+    EXPECT_EQ(r.EXITCODE, 0);
+    EXPECT_EQ(r.ERR, c.QUOTIENT);
+    EXPECT_EQ(r.OUT, "");
+  }
+}
 
 TEST(FaultClasses, UnderflowIsNoFault) {
   const RESULT r = DRIVE({"fault", "fpe-under"});
@@ -402,7 +426,8 @@ TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
 TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   const std::string dir = DIR();
   testsupport::WRITEFILE(dir + "/in", "secret\n");
-  const std::string d = std::string("'") + RTLDRIVER_PATH + "'";
+  std::string d;
+  for (const auto &word : testsupport::STARTWORDS(RTLDRIVER_PATH)) d += "'" + word + "' ";
   const RESULT out = testsupport::RUN(
       {"/bin/sh", "-c",
        "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
@@ -438,7 +463,9 @@ INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineErrors, ERRORCASES, CASENAME);
 
 class WineFaults : public UnderWine<FaultClasses> {};
 TEST_P(WineFaults, EndWithTheirNumberAndReport) { CHECK(WINDOWS()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineFaults, FAULTCASES, FAULTNAME);
+// Windows has no mapping beyond the end of a file to fault on.
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineFaults, ::testing::ValuesIn(FAULTCASES(false)),
+                         FAULTNAME);
 
 class WineWalkLimit : public UnderWine<PlainWalkLimit> {};
 TEST_P(WineWalkLimit, StopsAfterItsLastLine) { CHECK(WINDOWS()); }

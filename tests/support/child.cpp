@@ -1,5 +1,6 @@
 #include "child.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -51,13 +52,59 @@ namespace {
   std::vector<char *> args;
   for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
-  execv(args[0], args.data());
+  execvp(args[0], args.data());
   _exit(127);
+}
+
+// Whether path is an executable of the processor this code was built for.
+bool NATIVEPROGRAM(const std::string &path) {
+#if defined(__aarch64__)
+  constexpr uint16_t MACHINE = EM_AARCH64;
+#elif defined(__x86_64__)
+  constexpr uint16_t MACHINE = EM_X86_64;
+#else
+  constexpr uint16_t MACHINE = EM_NONE;
+#endif
+  Elf64_Ehdr h{};
+  std::ifstream f(path, std::ios::binary);
+  f.read(reinterpret_cast<char *>(&h), sizeof h);
+  return f && std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 && h.e_machine == MACHINE;
 }
 
 }  // namespace
 
-RESULT RUN(const std::vector<std::string> &argv, const OPTIONS &o) {
+std::vector<std::string> STARTWORDS(const std::string &path) {
+  std::vector<std::string> words;
+  const char *emulator = std::getenv("GPA_EMULATOR");
+  if (emulator != nullptr && NATIVEPROGRAM(path)) {
+    std::istringstream command(emulator);
+    for (std::string w; command >> w;) words.push_back(w);
+  }
+  words.push_back(path);
+  return words;
+}
+
+RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
+  OPTIONS o = options;
+  std::vector<std::string> argv = STARTWORDS(program.at(0));
+  if (argv.size() > 1) {
+    // Under qemu's user-mode emulator, the variables are set for the
+    // program alone (-E): the host's loader must not see a LD_PRELOAD of
+    // a library for the target. And the emulator keeps a limit of the
+    // address space set from inside it to itself, so the host's prlimit
+    // sets it around the emulator, with room for the emulator's own
+    // (its translated code and its threads' heaps, 300 MB with qemu 7.2).
+    constexpr long EMULATORSPACE = 512L << 20;
+    auto path = argv.end() - 1;
+    for (const auto &e : o.ENV) path = argv.insert(path, {"-E", e}) + 2;
+    o.ENV.clear();
+    if (o.MEMORYLIMIT > 0) {
+      const std::string n = std::to_string(o.MEMORYLIMIT + EMULATORSPACE);
+      argv.insert(argv.begin(), {"prlimit", "--as=" + n + ":" + n, "--"});
+      o.MEMORYLIMIT = 0;
+    }
+  }
+  argv.insert(argv.end(), program.begin() + 1, program.end());
   // A child that ends before reading all its input must not take the test
   // with it: the write then fails with EPIPE instead.
   signal(SIGPIPE, SIG_IGN);

@@ -49,6 +49,14 @@ struct RESULT {
 
 RESULT RUN(const std::vector<std::string> &argv, const OPTIONS &options = {});
 
+// The words that start the program at path. Where the tests themselves run
+// under an emulator (GPA_EMULATOR names its command, as ctest's cross-build
+// set-up gives it), the system cannot start a program built for this
+// processor, so such a program is started through the emulator; anything
+// else (a shell, a tool of the host) as it is. RUN starts every program
+// so, and a shell command that starts one needs these words too.
+std::vector<std::string> STARTWORDS(const std::string &path);
+
 // A fresh empty directory under TMPDIR (or /tmp).
 std::string TEMPDIR();
 std::string READFILE(const std::string &path);
