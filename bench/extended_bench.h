@@ -71,3 +71,20 @@ void FROMINT(benchmark::State &state, T) {
   const std::vector<double> &v = DOUBLES();
   EACHOPERAND(state, [&](size_t i) { benchmark::DoNotOptimize(T(static_cast<int64_t>(v[i] * 1000))); });
 }
+
+// Every operation of one side, registered as SIDE/operation, the same list
+// for both. A macro, so that INT, FRAC and TRUNC are the side's own, as its
+// header declares them; TODOUBLE is how the side rounds to double.
+#define EXTENDED_BENCHMARKS(SIDE, TODOUBLE)                                                           \
+  BENCHMARK_CAPTURE(BINARY, SIDE/add, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a + b; });      \
+  BENCHMARK_CAPTURE(BINARY, SIDE/subtract, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a - b; }); \
+  BENCHMARK_CAPTURE(BINARY, SIDE/multiply, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a * b; }); \
+  BENCHMARK_CAPTURE(BINARY, SIDE/divide, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a / b; });   \
+  BENCHMARK_CAPTURE(BINARY, SIDE/less, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a < b; });     \
+  BENCHMARK_CAPTURE(UNARY, SIDE/negate, EXTENDED{}, [](EXTENDED a) { return -a; });                   \
+  BENCHMARK_CAPTURE(UNARY, SIDE/intpart, EXTENDED{}, [](EXTENDED a) { return INT(a); });              \
+  BENCHMARK_CAPTURE(UNARY, SIDE/fracpart, EXTENDED{}, [](EXTENDED a) { return FRAC(a); });            \
+  BENCHMARK_CAPTURE(UNARY, SIDE/trunc, EXTENDED{}, [](EXTENDED a) { return TRUNC(a); });              \
+  BENCHMARK_CAPTURE(UNARY, SIDE/todouble, EXTENDED{}, TODOUBLE);                                      \
+  BENCHMARK_CAPTURE(FROMDOUBLE, SIDE/fromdouble, EXTENDED{});                                         \
+  BENCHMARK_CAPTURE(FROMINT, SIDE/fromint64, EXTENDED{})

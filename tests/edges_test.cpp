@@ -14,8 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cases/crossplatform.h"
-#include "cases/gpalist.h"
-#include "cases/gpasort.h"
+#include "cases/programs.h"
 #include "child.h"
 #include "processor.h"
 #include "report.h"
@@ -32,10 +31,6 @@ using testsupport::RESULT;
 using testsupport::TEMPDIR;
 using testsupport::WHOLEBLOCKS;
 using testsupport::WRITEFILE;
-
-enum PROGRAMID { LIST, SORT };
-
-const char *PATHOF(PROGRAMID p) { return p == LIST ? GPALIST_PATH : GPASORT_PATH; }
 
 // The worked example of each program, as its answers name the files.
 struct WORKED {

@@ -18,8 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cases/gpalist.h"
-#include "cases/gpasort.h"
+#include "cases/programs.h"
 #include "child.h"
 #include "report.h"
 
@@ -32,15 +31,6 @@ using testsupport::OUTTO;
 using testsupport::READFILE;
 using testsupport::RESULT;
 using testsupport::WRITEFILE;
-
-enum PROGRAMID { LIST, SORT };
-
-const char *PATHOF(PROGRAMID p) { return p == LIST ? GPALIST_PATH : GPASORT_PATH; }
-const char *NAMEOF(PROGRAMID p) { return p == LIST ? "gpalist" : "gpasort"; }
-
-const std::string &INPUTOF(PROGRAMID p) {
-  return p == LIST ? gpalist::WORKEDINPUT : gpasort::WORKEDINPUT;
-}
 
 bool ENDSWITH(const std::string &s, const std::string &end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;

@@ -9,13 +9,6 @@
 
 namespace {
 
-TEXT CLOSEDSTREAM() {
-  TEXT T{};
-  T.HANDLE = -1;
-  T.MODE = MODECLOSED;
-  return T;
-}
-
 using fieldtest::FEED;
 using fieldtest::SHOW;
 using fieldtest::SINK;
@@ -93,30 +86,6 @@ TEST(ReadReal, ReadErrorIsKept) {
   INOUTRES = 0;
 }
 
-TEST(ReadReal, States) {
-  SOURCE src;
-  src.DATA = "1.5\n";
-  SINK sink;
-  const struct {
-    const char *WHAT;
-    TEXT T;
-    uint16_t BEFORE, AFTER;
-  } cases[] = {
-      {"pending", src.OPEN(), 2, 2},
-      {"writing", sink.OPEN(), 0, 104},
-      {"closed", CLOSEDSTREAM(), 0, 103},
-      {"never assigned", TEXT{}, 0, 103},
-  };
-  for (auto c : cases) {
-    INOUTRES = c.BEFORE;
-    EXPECT_EQ(READREAL(c.T), EXTENDED(0)) << c.WHAT;
-    EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
-  }
-  EXPECT_EQ(src.REFILLS, 0);
-  EXPECT_TRUE(sink.TRANSFERS.empty());
-  INOUTRES = 0;
-}
-
 struct WRITECASE {
   REAL V;
   LONGINT WIDTH, DECIMALS;
@@ -169,31 +138,6 @@ TEST(WriteReal, RepeatsGiveTheirOwnText) {
     }
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(sink.ALL(T), want);
-}
-
-TEST(WriteReal, States) {
-  SOURCE src;
-  src.DATA = "x";
-  SINK sink;
-  const struct {
-    const char *WHAT;
-    TEXT T;
-    uint16_t BEFORE, AFTER;
-  } cases[] = {
-      {"pending", sink.OPEN(), 2, 2},
-      {"reading", src.OPEN(), 0, 105},
-      {"closed", CLOSEDSTREAM(), 0, 103},
-      {"never assigned", TEXT{}, 0, 103},
-  };
-  for (auto c : cases) {
-    INOUTRES = c.BEFORE;
-    WRITEREAL(1, 2, 6, c.T, 1.25);
-    EXPECT_EQ(INOUTRES, c.AFTER) << c.WHAT;
-    EXPECT_EQ(c.T.BUFPOS, 0u) << c.WHAT;
-  }
-  EXPECT_EQ(src.REFILLS, 0);
-  EXPECT_TRUE(sink.TRANSFERS.empty());
-  INOUTRES = 0;
 }
 
 }  // namespace

@@ -249,12 +249,14 @@ const OPCASE OPS[] = {
     //                                              pending reading writing closed never garbage
     {"READSTRING", true, READSTRINGOF, {2, -1, 104, 103, 103, 103}},
     {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, 104, 103, 103, 103}},
+    {"READREAL", true, [](TEXT &T) { return READREAL(T) == EXTENDED(0) ? "0" : "not 0"; }, {2, -1, 104, 103, 103, 103}},
     {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, 104, 103, 103, 103}},
     {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
     {"WRITESTRING", false, [](TEXT &T) { WRITESTRING(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
     {"WRITECHAR", false, [](TEXT &T) { WRITECHAR(0, T, 'x'); return std::string(); }, {2, 105, -1, 103, 105, 105}},
     {"WRITECHAR wide", false, [](TEXT &T) { WRITECHAR(3, T, 'x'); return std::string(); }, {2, 105, -1, 103, 105, 105}},
     {"WRITEINTEGER", false, [](TEXT &T) { WRITEINTEGER(3, T, 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
+    {"WRITEREAL", false, [](TEXT &T) { WRITEREAL(1, 2, 6, T, 1.25); return std::string(); }, {2, 105, -1, 103, 103, 103}},
     {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, 105, -1, 103, 103, 103}},
 };
 
@@ -293,7 +295,7 @@ TEST_P(States, CodeAndNoTransfer) {
   const std::string name = op.NAME;
   if (name == "READSTRING") {
     EXPECT_EQ(result, "[]");
-  } else if (name == "READINTEGER") {
+  } else if (name == "READINTEGER" || name == "READREAL") {
     EXPECT_EQ(result, "0");
   }
   // Nothing consumed, nothing added, no transfer asked for.

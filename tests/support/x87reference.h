@@ -59,25 +59,20 @@ inline RESULT MUL(BITS a, BITS b) { X87_ON("fmul %%st(1), %%st", NEAREST); }
 inline RESULT DIV(BITS a, BITS b) { X87_ON("fdiv %%st(1), %%st", NEAREST); }
 
 // One-operand instructions: b is a copy of a, and left alone.
-inline RESULT NEG(BITS a) {
-  const BITS b = a;
-  X87_ON("fchs", NEAREST);
-}
-inline RESULT ABS(BITS a) {
-  const BITS b = a;
-  X87_ON("fabs", NEAREST);
-}
+#define X87_ON_ONE(INSN, CW) \
+  const BITS b = a;          \
+  X87_ON(INSN, CW)
+
+inline RESULT NEG(BITS a) { X87_ON_ONE("fchs", NEAREST); }
+inline RESULT ABS(BITS a) { X87_ON_ONE("fabs", NEAREST); }
 // The integer part toward zero: frndint under truncation.
-inline RESULT INT(BITS a) {
-  const BITS b = a;
-  X87_ON("frndint", TOWARDZERO);
-}
+inline RESULT INT(BITS a) { X87_ON_ONE("frndint", TOWARDZERO); }
 // a - int(a): the subtraction is exact, so its rounding mode cannot show.
 inline RESULT FRAC(BITS a) {
-  const BITS b = a;
-  X87_ON("fld %%st(0)\n\tfrndint\n\tfsubr %%st(1), %%st\n\tfstp %%st(1)", TOWARDZERO);
+  X87_ON_ONE("fld %%st(0)\n\tfrndint\n\tfsubr %%st(1), %%st\n\tfstp %%st(1)", TOWARDZERO);
 }
 
+#undef X87_ON_ONE
 #undef X87_ON
 
 // fucomi: the relation in ZF, PF, CF (unordered sets all three).
