@@ -87,27 +87,18 @@ constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
 
 }  // namespace rtl_statement
 
-#define WRITE(T, ...)                                            \
-  do {                                                           \
-    TEXT &RTL_STREAM = (T);                                      \
-    RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
-    ENDWRITE(RTL_STREAM);                                        \
-    IOCHECK();                                                   \
+// A statement: its fields, each followed by its check, then the
+// statement's end (END) and the end's check.
+#define RTL_STATEMENT(T, FIELDOP, END, ...)                       \
+  do {                                                            \
+    TEXT &RTL_STREAM = (T);                                       \
+    RTL_EACH(FIELDOP, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__)      \
+    END(RTL_STREAM);                                              \
+    IOCHECK();                                                    \
   } while (0)
-#define WRITELN(T, ...)                                          \
-  do {                                                           \
-    TEXT &RTL_STREAM = (T);                                      \
-    RTL_EACH(RTL_PUTFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
-    rtl_statement::FINISHLINE(RTL_STREAM);                       \
-    IOCHECK();                                                   \
-  } while (0)
-#define READLN(T, ...)                                           \
-  do {                                                           \
-    TEXT &RTL_STREAM = (T);                                      \
-    RTL_EACH(RTL_GETFIELD, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
-    SKIPLINE(RTL_STREAM);                                        \
-    IOCHECK();                                                   \
-  } while (0)
+#define WRITE(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ENDWRITE, __VA_ARGS__)
+#define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, rtl_statement::FINISHLINE, __VA_ARGS__)
+#define READLN(T, ...) RTL_STATEMENT(T, RTL_GETFIELD, SKIPLINE, __VA_ARGS__)
 
 #define RTL_PUTFIELD(T, FIELD) \
   rtl_statement::PUT(T, FIELD); \
