@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Installs the runtime from a build tree into a temporary prefix, builds the
-# example program examples/tally against the installed copy alone, once
-# through the CMake package and once through pkg-config, and runs each
-# build on its fixture and on its error cases.
-#   installed_runtime_test.sh BUILD_DIR
+# Builds the example program examples/tally against an installed runtime
+# alone, once through the CMake package and once through pkg-config, and
+# runs each build on its fixture and on its error cases.
+#   installed_runtime_test.sh BUILD_DIR       installs the build tree into
+#                                             a temporary prefix first
+#   installed_runtime_test.sh --prefix DIR    the runtime as installed under
+#                                             DIR (the package test's)
 set -euo pipefail
 
-build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../examples/tally" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
-  { cat "$work/install.log" >&2; fail "cmake --install"; }
-echo "the runtime as installed into $prefix:"
-(cd "$prefix" && find include lib -type f | sort | sed 's/^/  /')
+if [[ $1 == --prefix ]]; then
+  prefix=$(cd "$2" && pwd)
+else
+  build=$(cd "$1" && pwd)
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log" >&2; fail "cmake --install"; }
+fi
+echo "the runtime as installed under $prefix:"
+(cd "$prefix" && find include/fieldio lib -path '*fieldio*' -type f | sort | sed 's/^/  /')
 
 # Out of tree: a copy of the example, so nothing of this repository's
 # sources is on any path the compiler sees.
@@ -27,11 +33,12 @@ cmake -S "$work/src" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
 cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; fail "build with find_package"; }
 
-pcdir=$(dirname "$(find "$prefix" -name fieldio.pc)")
+pcdir=$(dirname "$(find "$prefix/lib" -name fieldio.pc)")
 export PKG_CONFIG_PATH=$pcdir
 mkdir "$work/pkgconfig"
+# The program's own flags first, -g among them for the report's lines.
 # shellcheck disable=SC2046  # pkg-config's flags are words by design
-c++ $(pkg-config --cflags fieldio) "$work/src/tally.cpp" $(pkg-config --libs fieldio) \
+c++ -O2 -g $(pkg-config --cflags fieldio) "$work/src/tally.cpp" $(pkg-config --libs fieldio) \
   -o "$work/pkgconfig/tally" || fail "build with pkg-config"
 
 # run PROGRAM ANSWER: runs PROGRAM in the fixture's folder with ANSWER
