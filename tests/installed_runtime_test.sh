@@ -68,4 +68,3 @@ for route in cmake pkgconfig; do
   done
   echo "ok: tally built through $route ran amounts.txt; nosuch.txt gave 2, malformed.txt 106"
 done
-echo "count: 2 builds against the installed runtime, 6 runs"

@@ -22,6 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/support/worked.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" \
      >"$work/cpack.log" 2>&1; then
@@ -120,26 +121,17 @@ run() {
 mkdir "$work/gpalist"
 cp "$examples/gpalist/students.txt" "$work/gpalist/"
 run "$work/gpalist" "$bin/gpalist" students.txt ranked.txt || fail "gpalist exit code $?"
-printf '%s\r\n' "Clark 22 4.000" "Evans 23 4.000" "Davis 21 3.500" \
-  "Adams 20 3.500" "Baker 19 2.750" >"$work/expected"
+expected_ranked >"$work/expected"
 cmp "$work/expected" "$work/gpalist/ranked.txt" || fail "gpalist ranked.txt"
 tail -c 2 "$work/gpalist/console" | cmp -s - <(printf '\r\n') || fail "gpalist console end"
 grep -q 'The program is now successfully finished\.' "$work/gpalist/console" ||
   fail "gpalist closing line"
 
-# gpasort on its worked example: four snapshots, 18 lines.
+# gpasort on its worked example.
 mkdir "$work/gpasort"
 cp "$examples/gpasort/students.txt" "$work/gpasort/"
 run "$work/gpasort" "$bin/gpasort" students.txt report.txt || fail "gpasort exit code $?"
-{
-  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" ""
-  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" \
-    "Baker                20 2.50" ""
-  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" \
-    "Clark                22 3.75" "Baker                20 2.50" ""
-  printf '%s\r\n' "Current contents of linked list: " "Clark                22 3.75" \
-    "Adams                19 3.00" "Diaz                 21 4.00" "Baker                20 2.50" ""
-} >"$work/expected"
+expected_report >"$work/expected"
 cmp "$work/expected" "$work/gpasort/report.txt" || fail "gpasort report.txt"
 grep -q '^END OF PROGRAM' "$work/gpasort/console" || fail "gpasort closing text"
 
