@@ -33,7 +33,7 @@ cmake -S "$work/src" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
 cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; fail "build with find_package"; }
 
-pcdir=$(dirname "$(find "$prefix/lib" -name fieldio.pc)")
+pcdir=$(dirname "$(find "$prefix/lib" -path "*/pkgconfig/fieldio.pc" -print -quit)")
 export PKG_CONFIG_PATH=$pcdir
 mkdir "$work/pkgconfig"
 # The program's own flags first, -g among them for the report's lines.
