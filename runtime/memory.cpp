@@ -2,8 +2,55 @@
 #include "platform.h"
 #include "rtl.h"
 
-[[gnu::noinline]] void *GETMEM(size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+#define RTL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RTL_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// A record is never released, so records are laid one after another in
+// blocks taken from the platform, each at the start of a cache line and
+// in whole lines: a record's fields sit at the same place in their lines
+// whichever record it is, and a list walked out of allocation order
+// touches no more lines per record than the record must have. A record
+// larger than a quarter of a block, and any record once a block cannot be
+// had, is allocated alone, as every record is under the address
+// sanitizer, whose red zones need records apart.
+constexpr size_t CACHELINE = 64;
+constexpr size_t BLOCKSIZE = 64 * 1024;
+
+thread_local constinit char *NEXTFREE = nullptr;
+thread_local constinit size_t FREELEFT = 0;
+
+void *ALONE(size_t size) {
   void *p = platform::ALLOCATE(size);
   if (p == nullptr) RUNERROR(203);
   return p;
+}
+
+}  // namespace
+
+[[gnu::noinline]] void *GETMEM(size_t size) {
+#ifdef RTL_SANITIZED
+  return ALONE(size);
+#else
+  if (size > BLOCKSIZE / 4) return ALONE(size);
+  const size_t lines = (size + CACHELINE - (size != 0)) / CACHELINE * CACHELINE;
+  if (lines > FREELEFT) [[unlikely]] {
+    // The platform's memory is zero-filled, and so is every record.
+    char *block = static_cast<char *>(platform::ALLOCATE(BLOCKSIZE + CACHELINE));
+    if (block == nullptr) return ALONE(size);
+    const uintptr_t skip = (CACHELINE - reinterpret_cast<uintptr_t>(block) % CACHELINE) % CACHELINE;
+    NEXTFREE = block + skip;
+    FREELEFT = BLOCKSIZE;
+  }
+  void *p = NEXTFREE;
+  NEXTFREE += lines;
+  FREELEFT -= lines;
+  return p;
+#endif
 }
