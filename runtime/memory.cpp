@@ -1,4 +1,6 @@
 // Heap memory for the programs' records.
+#include <cstddef>
+
 #include "platform.h"
 #include "rtl.h"
 
@@ -13,14 +15,17 @@
 namespace {
 
 // A record is never released, so records are laid one after another in
-// blocks taken from the platform, each at the start of a cache line and
-// in whole lines: a record's fields sit at the same place in their lines
-// whichever record it is, and a list walked out of allocation order
-// touches no more lines per record than the record must have. A record
+// blocks taken from the platform. One longer than a cache line starts a
+// line and takes whole taken: its fields sit at the same place in their
+// taken whichever record it is, and a list walked out of allocation order
+// touches no more taken per record than the record must have. Shorter
+// ones are packed in steps of 16 bytes, the platform's alignment, as
+// densely as the platform would have put them. A record
 // larger than a quarter of a block, and any record once a block cannot be
 // had, is allocated alone, as every record is under the address
 // sanitizer, whose red zones need records apart.
 constexpr size_t CACHELINE = 64;
+constexpr size_t ALIGNMENT = alignof(std::max_align_t);
 constexpr size_t BLOCKSIZE = 64 * 1024;
 
 thread_local constinit char *NEXTFREE = nullptr;
@@ -39,8 +44,9 @@ void *ALONE(size_t size) {
   return ALONE(size);
 #else
   if (size > BLOCKSIZE / 4) return ALONE(size);
-  const size_t lines = (size + CACHELINE - (size != 0)) / CACHELINE * CACHELINE;
-  if (lines > FREELEFT) [[unlikely]] {
+  const size_t step = size > CACHELINE ? CACHELINE : ALIGNMENT;
+  const size_t taken = (size + step - (size != 0)) / step * step;
+  if (taken > FREELEFT) [[unlikely]] {
     // The platform's memory is zero-filled, and so is every record.
     char *block = static_cast<char *>(platform::ALLOCATE(BLOCKSIZE + CACHELINE));
     if (block == nullptr) return ALONE(size);
@@ -49,8 +55,8 @@ void *ALONE(size_t size) {
     FREELEFT = BLOCKSIZE;
   }
   void *p = NEXTFREE;
-  NEXTFREE += lines;
-  FREELEFT -= lines;
+  NEXTFREE += taken;
+  FREELEFT -= taken;
   return p;
 #endif
 }
