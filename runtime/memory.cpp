@@ -5,11 +5,14 @@
 #include "rtl.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define RTL_SANITIZED 1
+#define RTL_SANITIZED true
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define RTL_SANITIZED 1
+#define RTL_SANITIZED true
 #endif
+#endif
+#ifndef RTL_SANITIZED
+#define RTL_SANITIZED false
 #endif
 
 namespace {
@@ -40,10 +43,7 @@ void *ALONE(size_t size) {
 }  // namespace
 
 [[gnu::noinline]] void *GETMEM(size_t size) {
-#ifdef RTL_SANITIZED
-  return ALONE(size);
-#else
-  if (size > BLOCKSIZE / 4) return ALONE(size);
+  if (RTL_SANITIZED || size > BLOCKSIZE / 4) return ALONE(size);
   const size_t step = size > CACHELINE ? CACHELINE : ALIGNMENT;
   const size_t taken = (size + step - (size != 0)) / step * step;
   if (taken > FREELEFT) [[unlikely]] {
@@ -58,5 +58,4 @@ void *ALONE(size_t size) {
   NEXTFREE += taken;
   FREELEFT -= taken;
   return p;
-#endif
 }
