@@ -8,11 +8,14 @@
 struct STUDENT;
 using NEXTRECORD = STUDENT *;
 
+// The link and the numbers go before the name, so that what a listing
+// reads of a record (all but the name's unused tail) is in its first
+// cache line; no output depends on the order of the fields.
 struct STUDENT {
-  SHORTSTRING<255> SURNAME;
-  SMALLINT AGE;
-  REAL GPA;
   NEXTRECORD NEXT;
+  REAL GPA;
+  SMALLINT AGE;
+  SHORTSTRING<255> SURNAME;
 };
 
 NEXTRECORD BOOK;

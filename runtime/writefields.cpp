@@ -172,10 +172,14 @@ void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
   const REALTEXT &c = REALSLOT(bits);
   const uint8_t len = c.LEN;
   // A kept text is already padded to the width. The whole slot is copied,
-  // a few fixed moves; the bytes behind the text are overwritten later.
+  // a few fixed moves, where the buffer has room for it (the bytes behind
+  // the text are overwritten later); near the buffer's end, the text alone.
   if (c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && len != 0 &&
-      FASTWRITE(T, width, len, sizeof c.CH)) [[likely]] {
-    std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
+      FASTWRITE(T, width, len, len)) [[likely]] {
+    if (TEXTBUFSIZE - T.BUFPOS >= sizeof c.CH) [[likely]]
+      std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
+    else
+      COPYSHORT(T.BUFFER + T.BUFPOS, c.CH, len);
     T.BUFPOS += len;
     return;
   }
