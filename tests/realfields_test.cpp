@@ -92,13 +92,14 @@ struct WRITECASE {
   const char *EXPECTED;
 };
 
+// Each row pads, so blanks added again for the unpadded text would show.
 const WRITECASE WRITES[] = {
-    {3.5, 5, 3, "3.500"},
-    {3.5, 3, 2, "3.50"},
     {3.5, 8, 3, "   3.500"},
-    {3.5, 0, 1, "3.5"},
+    {3.5, 6, 2, "  3.50"},
+    {4.0, 6, 3, " 4.000"},
     {-3.25, 7, 2, "  -3.25"},
-    {4.0, 5, 3, "4.000"},
+    {2.5, 3, 0, "  3"},
+    {1e36, 25, 3, "   1.000000000000000E+036"},
 };
 
 class WriteReal : public ::testing::TestWithParam<WRITECASE> {};
