@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildlimits.h"
 #include "cases/crossplatform.h"
 #include "cases/programs.h"
 #include "child.h"
@@ -358,6 +359,8 @@ void PrintTo(const BLOCKEDCASE &c, std::ostream *os) { *os << c.KIND; }
 class FaultWithSignalBlocked : public testing::TestWithParam<BLOCKEDCASE> {};
 
 TEST_P(FaultWithSignalBlocked, EndsWithTheFaultsNumber) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
+  GPA_SKIPWHEN(EMULATORSIGNALMASK);
   const BLOCKEDCASE &c = GetParam();
   OPTIONS o;
   o.BLOCKEDSIGNALS = {c.SIGNAL};
@@ -386,6 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultWithSignalBlocked, testing::ValuesIn(BLOCKE
                          });
 
 TEST(FaultBlockedInProgram, GpaTooLargeIs205) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
+  GPA_SKIPWHEN(EMULATORSIGNALMASK);
   const std::string dir = TEMPDIR();
   WRITEFILE(dir + "/students.txt", crossplatform::LISTBADSECOND("19", "1E400"));
   OPTIONS o;
