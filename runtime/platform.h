@@ -25,9 +25,10 @@ char DIRSEPARATOR();
 
 // Opens a named file without sharing: for reading an existing file at its
 // start, or for writing a file created or truncated to length 0. Returns 0
-// with the handle in *h, or a run-time error number (2 missing file,
-// 3 missing directory, 4 too many open files, 5 refused or held by
-// another opener, ...) with *h left at NOHANDLE.
+// with the handle in *h, or a run-time error number (2 missing file or
+// device, 3 missing directory, 4 too many open files, 5 refused or held by
+// another opener, the standard handles included, ...) with *h left at
+// NOHANDLE. A refused open leaves no file that it created.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h);
 
 // Reads up to n bytes, waiting for them if need be: the count delivered

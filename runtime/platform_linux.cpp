@@ -53,14 +53,17 @@ bool PARENTEXISTS(const char *name) {
   return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether a regular file is the one behind a standard handle, under this
-// name or another: the standard streams are streams of the program too, so
-// opening it again would share it.
+// Whether a file, pipe or socket is the one behind a standard handle,
+// under this name or another: the standard streams are streams of the
+// program too, so opening it again would share it, and a pipe of its own
+// would hang the program or feed it its own console. A terminal or
+// /dev/null is a device that any number of openers may share.
 bool STANDARDFILE(const struct stat &file) {
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat st;
-    if (RETRY([&] { return fstat(fd, &st); }) == 0 && S_ISREG(st.st_mode) &&
-        st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+    if (RETRY([&] { return fstat(fd, &st); }) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
       return true;
   }
   return false;
@@ -72,6 +75,8 @@ uint16_t MAPERROR(int e, const char *name) {
       return name != nullptr && !PARENTEXISTS(name) ? 3 : 2;
     case ENOTDIR:
       return 3;
+    case ENXIO:  // a device or socket that is not there to open
+      return 2;
     case EMFILE:
     case ENFILE:
       return 4;
@@ -121,21 +126,56 @@ intptr_t STDHANDLE(STANDARD which) { return static_cast<intptr_t>(which); }
 
 char DIRSEPARATOR() { return '/'; }
 
+namespace {
+
+// Opens name for writing, creating it when it does not exist; *created
+// tells whether this open made it.
+int OPENFORWRITING(const char *name, bool *created) {
+  // No O_TRUNC: a file is truncated only once this opener holds it.
+  constexpr int FLAGS = O_WRONLY | O_NOCTTY;
+  *created = false;
+  int fd = RETRY([&] { return open(name, FLAGS | O_CREAT | O_EXCL, 0666); });
+  if (fd >= 0) {
+    *created = true;
+  } else if (errno == EEXIST) {
+    fd = RETRY([&] { return open(name, FLAGS); });
+    // A symbolic link whose target is missing: created through the link,
+    // which is not this open's to remove.
+    if (fd < 0 && errno == ENOENT) fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
+  }
+  return fd;
+}
+
+}  // namespace
+
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   *h = NOHANDLE;
-  // No O_TRUNC: a file is truncated only once this opener holds it.
-  const int flags = forwriting ? O_WRONLY | O_CREAT | O_NOCTTY : O_RDONLY | O_NOCTTY;
-  const int fd = RETRY([&] { return open(name, flags, 0666); });
-  if (fd < 0) return FAIL(-1, errno, name);
+  bool created = false;
+  const int fd = forwriting ? OPENFORWRITING(name, &created)
+                            : RETRY([&] { return open(name, O_RDONLY | O_NOCTTY); });
+  if (fd < 0) {
+    const int e = errno;
+    // A socket is not opened by name; the one behind a standard handle is
+    // refused as held, like any other.
+    struct stat st;
+    if (e == ENXIO && RETRY([&] { return stat(name, &st); }) == 0 && STANDARDFILE(st))
+      return MAPERROR(EBUSY, nullptr);
+    return FAIL(-1, e, name);
+  }
+  // A refused open leaves the directory as it was: a file that this open
+  // created goes again, and an existing one is never removed.
+  const auto refuse = [&](int e) {
+    if (created) unlink(name);
+    return FAIL(fd, e, nullptr);
+  };
   struct stat st;
-  if (RETRY([&] { return fstat(fd, &st); }) != 0) return FAIL(fd, errno, nullptr);
-  if (S_ISDIR(st.st_mode)) return FAIL(fd, EISDIR, nullptr);
+  if (RETRY([&] { return fstat(fd, &st); }) != 0) return refuse(errno);
+  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+  // No sharing: a second opener, in this process or another, is refused.
+  if (STANDARDFILE(st)) return refuse(EBUSY);
   if (S_ISREG(st.st_mode)) {
-    // No sharing: a second opener, in this process or another, is refused.
-    if (STANDARDFILE(st)) return FAIL(fd, EBUSY, nullptr);
-    if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return FAIL(fd, errno, nullptr);
-    if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0)
-      return FAIL(fd, errno, nullptr);
+    if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return refuse(errno);
+    if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0) return refuse(errno);
   }
   *h = fd;
   return 0;
@@ -202,6 +242,14 @@ constexpr uintptr_t STACKREACH = 64 * 1024;
 alignas(64) char FAULTSTACK[256 * 1024];
 
 void ONFAULT(int sig, siginfo_t *info, void *context) {
+  // A fault signal sent by a process (kill, sigqueue, tgkill; the kernel
+  // marks those with a code of 0 or below) is no fault of this program's
+  // processor: it takes its default action, as in any program.
+  if (info->si_code <= 0) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
   const auto &uc = *static_cast<const ucontext_t *>(context);
   processor::REGISTERS r = processor::SIGNALREGISTERS(uc);
   uint16_t number = 255;

@@ -92,8 +92,10 @@ void HALT(uint8_t code) {
   FLUSH(ERROUTPUT);
   FLUSH(STDOUT);
   FLUSH(STDERR);
-  // A normal end that could not write out the rest of its output is no
-  // success; nothing more can be written, so there is no report.
+  if (EXITCODE == 0) RELEASESTANDARDOUTPUT();
+  // A normal end that could not write out, or release, the rest of its
+  // output is no success; nothing more can be written, so there is no
+  // report.
   if (EXITCODE == 0 && INOUTRES != 0) EXITCODE = 101;
   platform::EXITPROCESS(EXITCODE);
 }

@@ -163,8 +163,15 @@ void REFILL(TEXT &T) {
   }
 }
 
+namespace {
+// Whether anything was written to the standard error, which is then
+// released at the end like the standard output.
+bool ERRORWRITTEN = false;
+}  // namespace
+
 void WRITEOUT(TEXT &T) {
   if (T.BUFPOS == 0) return;
+  if (&T == &ERROUTPUT || &T == &STDERR) ERRORWRITTEN = true;
   if (!platform::WRITEFILE(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = 101;
   T.BUFPOS = 0;
 }
@@ -193,4 +200,11 @@ void SETUPSTANDARDSTREAMS() {
   SETUPSTANDARD(STDOUT, out, MODEOUTPUT);
   SETUPSTANDARD(STDERR, err, MODEOUTPUT);
   INOUTRES = 0;
+}
+
+void RELEASESTANDARDOUTPUT() {
+  if (INOUTRES != 0) return;
+  const intptr_t out = OUTPUT.HANDLE;
+  CLOSEHANDLE(OUTPUT);
+  if (ERRORWRITTEN && ERROUTPUT.HANDLE != out) CLOSEHANDLE(ERROUTPUT);
 }

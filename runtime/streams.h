@@ -50,6 +50,13 @@ inline void PUTCHARS(TEXT &T, const char *chars, size_t n) {
 // Writing stream: writes what the buffer holds in one platform call.
 void WRITEOUT(TEXT &T);
 
+// At a normal end, after the last flushes: releases the standard output,
+// and the standard error when anything was written there, and leaves 101
+// when a release fails, as CLOSE does for a named file: on a network file
+// system the console's last bytes may be lost then. Nothing is written
+// after it.
+void RELEASESTANDARDOUTPUT();
+
 // Binds the five standard streams to the standard handles, then clears
 // INOUTRES. Run once, before the program's first statement.
 void SETUPSTANDARDSTREAMS();

@@ -1,11 +1,25 @@
 // The edges of the world that a console program meets: a standard handle
 // it was started without, a file-size limit, a disk that fills at the last
 // block, a standard input left non-blocking, interrupted or failing calls,
-// signals its parent left blocked, and a named file that is also its
-// standard input or output. Each ends with the number its failure has, or
-// normally with every byte, and never by a signal or as a false success.
+// signals its parent left blocked, fault signals sent by another process,
+// and a named file that is also its standard input or output, or its own
+// pipe. Each ends with the number its failure has, or normally with every
+// byte, and never by a signal (unless one was sent) or as a false success.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include <optional>
 #include <string>
@@ -171,6 +185,10 @@ const size_t SORTSENT = WHOLEBLOCKS(SORTCONSOLE.size());
 
 const LIMITCASE LIMITCASES[] = {
     {"SortOutputFileMeetsLimit", SORT, OUTTO::PIPE, 256, false, {101, std::nullopt, 256}, true},
+    // A limit inside a block: the write takes what fits, and those bytes
+    // stay.
+    {"SortOutputFileMeetsLimitInABlock", SORT, OUTTO::PIPE, 300, false,
+     {101, std::nullopt, 300}, true},
     {"ListOutputFileMeetsLimit", LIST, OUTTO::PIPE, 64, false,
      {101, gpalist::HEAD + gpalist::WORKEDRECORDS, 64}, true},
     {"ListConsoleFileMeetsLimitAtTheEnd", LIST, OUTTO::DISKFILE,
@@ -245,8 +263,9 @@ const INJECTEDCASE INJECTEDCASES[] = {
     {"ListAnswerReadWouldBlock", LIST, "read", "stdin", 1, "eagain", {0}},
     {"SortConsoleWriteWouldBlock", SORT, "write", "stdout", 1, "eagain", {0}},
     {"ListInputReadFails", LIST, "read", "students.txt", 1, "eio", {5, gpalist::HEAD, 0}},
+    // The file that open created is gone again (RefusedCreate).
     {"SortLockHeldElsewhere", SORT, "flock", "report.txt", 1, "eagain",
-     {5, gpasort::DIALOGUE("students.txt", "report.txt"), 0}},
+     {5, gpasort::DIALOGUE("students.txt", "report.txt")}},
 };
 
 void PrintTo(const INJECTEDCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -265,6 +284,135 @@ TEST_P(InjectedFailures, RetriedOrNumbered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InjectedFailures, testing::ValuesIn(INJECTEDCASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
+
+// The release of the console at a normal end fails (a network file system
+// writes it back then): 101 with no report, the console written in full.
+struct CONSOLERELEASECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  OUTTO OUT;
+};
+
+const CONSOLERELEASECASE CONSOLERELEASECASES[] = {
+    {"ListConsoleFile", LIST, OUTTO::DISKFILE},
+    {"ListConsolePipe", LIST, OUTTO::PIPE},
+    {"SortConsoleFile", SORT, OUTTO::DISKFILE},
+    {"SortConsolePipe", SORT, OUTTO::PIPE},
+};
+
+void PrintTo(const CONSOLERELEASECASE &c, std::ostream *os) { *os << c.NAME; }
+
+class ConsoleReleaseFails : public testing::TestWithParam<CONSOLERELEASECASE> {};
+
+TEST_P(ConsoleReleaseFails, Is101WithoutReport) {
+  const CONSOLERELEASECASE &c = GetParam();
+  OPTIONS o;
+  o.OUT = c.OUT;
+  const std::string log = TEMPDIR() + "/calls";
+  o.ENV = INJECT("close", "stdout", 1, "eio", log);
+  std::string dir;
+  const RESULT r = RUNWORKED(c.PROGRAM, o, dir);
+  const WORKED &w = WORKEDOF(c.PROGRAM);
+  EXPECTENDING(c.PROGRAM, r, dir, {101, w.CONSOLE, w.OUTPUT.size()}, false);
+  EXPECT_TRUE(FAILED(log, "eio")) << READFILE(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleReleaseFails, testing::ValuesIn(CONSOLERELEASECASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
+
+// An open for writing refused after it has created the file, at its
+// status, lock or truncation: the new file goes again, so the directory
+// is as it was. A file that was there before stays, with its bytes.
+struct REFUSEDCREATECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  const char *CALL, *KIND;
+  bool EXISTED;  // the output file was there before the run
+};
+
+const REFUSEDCREATECASE REFUSEDCREATECASES[] = {
+    {"ListLockRefused", LIST, "flock", "eagain", false},
+    {"SortLockRefused", SORT, "flock", "eagain", false},
+    {"ListTruncateFails", LIST, "ftruncate", "eio", false},
+    {"SortStatusFails", SORT, "fstat", "eio", false},
+    {"SortLockRefusedOfExisting", SORT, "flock", "eagain", true},
+    {"ListTruncateFailsOfExisting", LIST, "ftruncate", "eio", true},
+};
+
+void PrintTo(const REFUSEDCREATECASE &c, std::ostream *os) { *os << c.NAME; }
+
+class RefusedCreate : public testing::TestWithParam<REFUSEDCREATECASE> {};
+
+TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
+  const REFUSEDCREATECASE &c = GetParam();
+  const WORKED &w = WORKEDOF(c.PROGRAM);
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/" + w.INNAME, w.INPUT);
+  const std::string out = dir + "/" + w.OUTNAME;
+  const std::string old = "kept\n";
+  if (c.EXISTED) WRITEFILE(out, old);
+  OPTIONS o;
+  o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  const std::string log = TEMPDIR() + "/calls";
+  o.ENV = INJECT(c.CALL, w.OUTNAME.c_str(), 1, c.KIND, log);
+  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 5);
+  const auto rep = FINDREPORT(r.OUT);
+  ASSERT_TRUE(rep) << r.OUT;
+  EXPECT_EQ(rep->NUMBER, 5);
+  if (c.EXISTED) {
+    ASSERT_TRUE(EXISTS(out));
+    EXPECT_EQ(READFILE(out), old);
+  } else {
+    EXPECT_FALSE(EXISTS(out)) << "the file this open created is left behind";
+  }
+  EXPECT_TRUE(FAILED(log, c.KIND)) << READFILE(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedCreate, testing::ValuesIn(REFUSEDCREATECASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
+
+// A read of the roster that fails where a number starts or in its middle
+// ends with the device's own number, 5, not with the 106 of the number
+// cut short: the first failure names the cause.
+struct NUMBERREADCASE {
+  const char *NAME;
+  std::string INPUT;  // the second read, from byte 256 on, fails
+};
+
+const NUMBERREADCASE NUMBERREADCASES[] = {
+    // The surname line fills the first read: the age starts the second.
+    {"BeforeTheAge", std::string(255, 'A') + "\n20\n3.5\n"},
+    // The first read ends in "3." of the GPA.
+    {"InsideTheGpa", std::string(250, 'A') + "\n20\n3.5\n"},
+};
+
+void PrintTo(const NUMBERREADCASE &c, std::ostream *os) { *os << c.NAME; }
+
+class ReadFailsAtANumber : public testing::TestWithParam<NUMBERREADCASE> {};
+
+TEST_P(ReadFailsAtANumber, KeepsTheDevicesNumber) {
+  const NUMBERREADCASE &c = GetParam();
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/students.txt", c.INPUT);
+  OPTIONS o;
+  o.STDIN = crossplatform::LISTTYPED;
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  const std::string log = TEMPDIR() + "/calls";
+  o.ENV = INJECT("read", "students.txt", 2, "eio", log);
+  const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpalist::HEAD, 5, 1), "");
+  EXPECT_TRUE(FAILED(log, "eio")) << READFILE(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadFailsAtANumber, testing::ValuesIn(NUMBERREADCASES),
                          [](const auto &i) { return std::string(i.param.NAME); });
 
 // A standard input left non-blocking by the parent, read before the
@@ -344,6 +492,239 @@ TEST_P(SameFileAsStandardHandle, RefusedWith5AndKept) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SameFileAsStandardHandle, testing::ValuesIn(SAMEFILECASES),
                          [](const auto &i) { return std::string(i.param.NAME); });
+
+// A named file that is the pipe behind a standard handle: refused with 5
+// before anything is read or written, where it would hang the program
+// (writing into its own input) or feed it its own console. The standard
+// output and error are pipes here.
+struct OWNPIPECASE {
+  const char *NAME;
+  PROGRAMID PROGRAM;
+  std::string TYPED;
+  std::string BEFORE;
+};
+
+const OWNPIPECASE OWNPIPECASES[] = {
+    {"SortOutputIsStandardInput", SORT, "students.txt\n/dev/stdin\n",
+     gpasort::DIALOGUE("students.txt", "/dev/stdin")},
+    {"SortInputIsStandardOutput", SORT, "/dev/stdout\nreport.txt\n",
+     gpasort::DIALOGUE("/dev/stdout", "report.txt")},
+    {"ListInputIsStandardOutput", LIST, "/dev/stdout\nranked.txt\n",
+     gpalist::BANNER + gpalist::ASKIN},
+    {"ListInputIsStandardError", LIST, "/dev/stderr\nranked.txt\n",
+     gpalist::BANNER + gpalist::ASKIN},
+    {"ListOutputIsStandardError", LIST, "students.txt\n/dev/stderr\n", gpalist::HEAD},
+};
+
+void PrintTo(const OWNPIPECASE &c, std::ostream *os) { *os << c.NAME; }
+
+class OwnPipe : public testing::TestWithParam<OWNPIPECASE> {};
+
+TEST_P(OwnPipe, RefusedWith5) {
+  const OWNPIPECASE &c = GetParam();
+  // A roster large enough to fill a pipe written back into itself.
+  std::string roster;
+  for (int i = 0; i < 2000; ++i) roster += c.PROGRAM == LIST ? HELDRECORDS : gpasort::WORKEDINPUT;
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/students.txt", roster);
+  OPTIONS o;
+  o.STDIN = c.TYPED;
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
+  EXPECT_FALSE(r.TIMEDOUT);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.ERR, "");
+  const auto rep = FINDREPORT(r.OUT);
+  ASSERT_TRUE(rep) << r.OUT;
+  EXPECT_EQ(rep->NUMBER, 5);
+  EXPECT_EQ(rep->BEFORE, c.BEFORE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnPipe, testing::ValuesIn(OWNPIPECASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
+
+// The same through a FIFO of the directory that is the standard input,
+// named for the output: the program would write its listings into its
+// own input.
+TEST(OwnFifo, NamedForTheOutputIsRefusedWith5) {
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/students.txt", gpasort::WORKEDINPUT);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::string start;
+  for (const auto &w : testsupport::STARTWORDS(GPASORT_PATH)) start += " '" + w + "'";
+  // Held open for reading and writing, the FIFO takes the answers without
+  // a reader waiting.
+  OPTIONS o;
+  o.CWD = dir;
+  o.TIMEOUT = 20;
+  const RESULT r = testsupport::RUN(
+      {"/bin/sh", "-c", "exec 0<>fifo; printf 'students.txt\\nfifo\\n' >fifo; exec" + start}, o);
+  EXPECT_FALSE(r.TIMEDOUT);
+  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpasort::DIALOGUE("students.txt", "fifo"), 5, 1),
+            "");
+}
+
+// ---------------------------------------------------------------------
+// Programs started on descriptors that the table of RUN cannot give: a
+// terminal to watch for the prompt, a socket.
+
+// Starts a program with in and out as its standard input and output, the
+// standard error discarded, no core file, in dir.
+pid_t SPAWN(const std::string &program, int in, int out, const std::string &dir) {
+  const auto words = testsupport::STARTWORDS(program);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null = open("/dev/null", O_WRONLY);
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
+    _exit(126);
+  for (int fd : {in, out, null})
+    if (fd > 2) close(fd);
+  const rlimit nocore{0, 0};
+  setrlimit(RLIMIT_CORE, &nocore);
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<char *> args;
+  for (const auto &w : words) args.push_back(const_cast<char *>(w.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Reads fd until its text holds until (or, with until empty, to its end),
+// for at most 20 seconds.
+std::string READUNTIL(int fd, const std::string &until) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!until.empty() && got.find(until) != std::string::npos) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// The wait status of pid, waiting at most 20 seconds; -1 when it did not
+// end, and then it is killed.
+int WAITFOR(pid_t pid) {
+  for (int i = 0; i < 2000; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A fault signal sent by another process while the program waits at a
+// prompt is no fault of the program's: it takes its default action, with
+// no report. (A real fault keeps its report: FaultWithSignalBlocked and
+// the fault tests.)
+struct SENTCASE {
+  const char *NAME;
+  int SIGNAL;
+  int HOW;  // 0 kill, 1 sigqueue, 2 tgkill
+};
+
+const SENTCASE SENTCASES[] = {
+    {"KillSegv", SIGSEGV, 0}, {"KillBus", SIGBUS, 0},    {"KillIll", SIGILL, 0},
+    {"KillFpe", SIGFPE, 0},   {"QueueSegv", SIGSEGV, 1}, {"TgkillFpe", SIGFPE, 2},
+};
+
+void PrintTo(const SENTCASE &c, std::ostream *os) { *os << c.NAME; }
+
+class SentFaultSignal : public testing::TestWithParam<SENTCASE> {};
+
+TEST_P(SentFaultSignal, TakesItsDefaultAction) {
+  const SENTCASE &c = GetParam();
+  // A terminal, so that the prompt shows (termios.h would clash with the
+  // name ECHO of the tests' texts, so not openpty).
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int answers[2];
+  ASSERT_EQ(pipe(answers), 0);
+  const pid_t pid = SPAWN(GPASORT_PATH, answers[0], terminal, TEMPDIR());
+  close(answers[0]);
+  close(terminal);
+  const std::string shown = READUNTIL(master, gpasort::ASKIN);
+  EXPECT_NE(shown.find(gpasort::ASKIN), std::string::npos) << shown;
+  if (c.HOW == 0) kill(pid, c.SIGNAL);
+  if (c.HOW == 1) sigqueue(pid, c.SIGNAL, sigval{});
+  // Single-threaded: the thread is the process.
+  if (c.HOW == 2) syscall(SYS_tgkill, pid, pid, c.SIGNAL);
+  const int status = WAITFOR(pid);
+  const std::string after = READUNTIL(master, "");
+  close(answers[1]);
+  close(master);
+  ASSERT_NE(status, -1) << "did not end";
+  EXPECT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), c.SIGNAL);
+  }
+  EXPECT_EQ(after.find("Runtime error"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SentFaultSignal, testing::ValuesIn(SENTCASES),
+                         [](const auto &i) { return std::string(i.param.NAME); });
+
+// A socket is not opened by name: a named socket that is not there to
+// open is 2, as for a missing file (not 6, which means no standard
+// input); the socket behind the standard output is held, 5.
+TEST(Sockets, NamedSocketIs2) {
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/students.txt", gpasort::WORKEDINPUT);
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string path = dir + "/sock";
+  ASSERT_LT(path.size(), sizeof a.sun_path);
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr *>(&a), sizeof a), 0);
+  for (const std::string typed : {"students.txt\nsock\n", "sock\nreport.txt\n"}) {
+    OPTIONS o;
+    o.STDIN = typed;
+    o.CWD = dir;
+    o.TIMEOUT = 20;
+    const RESULT r = testsupport::RUN({GPASORT_PATH}, o);
+    EXPECT_EQ(r.EXITCODE, 2) << typed;
+    const auto rep = FINDREPORT(r.OUT);
+    ASSERT_TRUE(rep) << r.OUT;
+    EXPECT_EQ(rep->NUMBER, 2);
+  }
+  close(s);
+}
+
+TEST(Sockets, StandardOutputSocketNamedIs5) {
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/students.txt", gpasort::WORKEDINPUT);
+  int console[2], answers[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, console), 0);
+  ASSERT_EQ(pipe(answers), 0);
+  const std::string typed = "/dev/stdout\nreport.txt\n";
+  ASSERT_EQ(write(answers[1], typed.data(), typed.size()), ssize_t(typed.size()));
+  close(answers[1]);
+  const pid_t pid = SPAWN(GPASORT_PATH, answers[0], console[1], dir);
+  close(answers[0]);
+  close(console[1]);
+  const std::string out = READUNTIL(console[0], "");
+  close(console[0]);
+  const int status = WAITFOR(pid);
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(testsupport::REPORTDIFFERS(out, gpasort::DIALOGUE("/dev/stdout", "report.txt"), 5, 1),
+            "");
+}
 
 // ---------------------------------------------------------------------
 // Fault signals that the parent left blocked: the handler still gets them.

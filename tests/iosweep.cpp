@@ -10,12 +10,13 @@
 //   - otherwise with the run-time error that the failed call gives, in a
 //     well-formed report, with the console as the first run's up to where
 //     the failure cut it; or, when the failure is the last write of the
-//     console, with no report and 101 (the first run's own error number
-//     if it had one);
+//     console or its release at a normal end, with no report and 101 (the
+//     first run's own error number if it had one);
 //   - never 0 when anything was lost;
 //   - with the input file unchanged and the output file holding what the
 //     writes before the failure put there: nothing, whole 256-byte blocks,
-//     or everything when only the release of the written file failed.
+//     or everything when only the release of the written file failed; and
+//     no output file at all when the open that created it was refused.
 // Prints the table of runs by kind and outcome; exits 1 on any violation.
 //
 //   iosweep [-v]     -v: one line per run
@@ -200,7 +201,8 @@ int NUMBERFOR(const SCENARIO &s, const PLAN &p, size_t i, const std::string &kin
   if (c.NAME == "open") return kind == "enospc" ? ENOSPC : 5;  // the system's own number
   if (c.NAME == "read") return 5;
   if (c.NAME == "write") return 101;
-  if (c.NAME == "close") return c.TARGET == s.OUTNAME ? 101 : 0;
+  // The console is released at a normal end, and checked like the file.
+  if (c.NAME == "close") return c.TARGET == s.OUTNAME || c.TARGET == "stdout" ? 101 : 0;
   if (c.NAME == "fstat" || c.NAME == "ftruncate") return p.OPENING[i] ? 5 : 0;
   return 0;
 }
@@ -238,11 +240,13 @@ std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &
   }
 
   // A failed write of the console during the ending: its last flush, or
-  // the report itself. Nothing more can be written, so there is no report.
+  // the report itself; or the console's release. Nothing more can be
+  // written, so there is no report.
   const bool console_write = c.NAME == "write" && c.TARGET == "stdout";
+  const bool console_release = c.NAME == "close" && c.TARGET == "stdout";
   const size_t start = p.CONSOLESTART[i];
   const size_t end = console_write ? start + std::stoul(c.ARG) : start;
-  const bool at_the_end = console_write && end >= p.CONSOLEEND;
+  const bool at_the_end = (console_write && end >= p.CONSOLEEND) || console_release;
   const std::string &was = first.CHILD.OUT;
   if (at_the_end) {
     const int code = first.CHILD.EXITCODE != 0 ? first.CHILD.EXITCODE : 101;
@@ -281,6 +285,10 @@ std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &
                   " bytes, not " + std::to_string(kept));
   }
   if (!release && kept % 256 != 0) why.push_back("output file is not whole blocks");
+  // Each run starts without the output file, so its open creates it; a
+  // step after that which refuses the open removes it again.
+  if (p.OPENING[i] && c.TARGET == s.OUTNAME && c.NAME != "open" && r.OUTPUT.has_value())
+    why.push_back("the refused open left the file it created");
   return why;
 }
 

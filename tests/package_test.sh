@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, checks it with lintian, and
-# runs both programs from where the package puts them, on the bundled
-# worked examples.
+# Builds the Debian packages from a build tree, checks them with lintian,
+# runs both programs from where the first puts them, on the bundled worked
+# examples, and builds and runs the example program on the runtime as the
+# second (the -dev package) installs it.
 #
 #   package_test.sh BUILD_DIR            unpack with dpkg-deb -x into a
 #                                        temporary directory; changes nothing
@@ -11,15 +12,17 @@ set -euo pipefail
 
 build=$(cd "$1" && pwd)
 mode=${2:-extract}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-package=
+packages=()
 cleanup() {
-  if [[ -n $package ]]; then dpkg -r "$package" >/dev/null || true; fi
+  if ((${#packages[@]})); then dpkg -r "${packages[@]}" >/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/support/worked.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" \
      >"$work/cpack.log" 2>&1; then
@@ -27,37 +30,66 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" \
   fail "cpack -G DEB"
 fi
 debs=("$work"/pkg/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, got: ${debs[*]}"
-deb=${debs[0]}
+[[ ${#debs[@]} -eq 2 ]] || fail "expected two .deb files, got: ${debs[*]}"
+deb=
+for d in "${debs[@]}"; do
+  case $(dpkg-deb -f "$d" Section) in
+    utils) deb=$d ;;
+    libdevel) devdeb=$d ;;
+    *) fail "$(basename "$d"): unexpected section" ;;
+  esac
+  echo "package: $(basename "$d") ($(dpkg-deb -f "$d" Package), depends: $(dpkg-deb -f "$d" Depends))"
+done
+[[ -n $deb && -n ${devdeb:-} ]] || fail "expected the programs' package and the -dev package"
 name=$(dpkg-deb -f "$deb" Package)
-echo "package: $(basename "$deb") ($name, depends: $(dpkg-deb -f "$deb" Depends))"
+devname=$(dpkg-deb -f "$devdeb" Package)
 
 version=$(dpkg-deb -f "$deb" Version)
-contents=$(dpkg-deb -c "$deb")
-for f in usr/bin/gpasort usr/bin/gpalist \
-         usr/share/man/man1/gpasort.1.gz usr/share/man/man1/gpalist.1.gz \
-         "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.gz" \
-         "usr/share/doc/$name/examples/gpasort/students.txt" \
-         "usr/share/doc/$name/examples/gpalist/students.txt"; do
-  grep -q " \./$f\$" <<<"$contents" || fail "package lacks /$f"
-done
+[[ $(dpkg-deb -f "$devdeb" Version) == "$version" ]] || fail "$devname's version differs"
+
+# has DEB FILE...: the package holds each file.
+has() {
+  local contents f
+  contents=$(dpkg-deb -c "$1")
+  shift
+  for f in "$@"; do
+    grep -q " \./$f\$" <<<"$contents" || fail "package lacks /$f"
+  done
+}
+has "$deb" usr/bin/gpasort usr/bin/gpalist \
+  usr/share/man/man1/gpasort.1.gz usr/share/man/man1/gpalist.1.gz \
+  "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.gz" \
+  "usr/share/doc/$name/examples/gpasort/students.txt" \
+  "usr/share/doc/$name/examples/gpalist/students.txt"
+lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+has "$devdeb" usr/include/fieldio/rtl.h usr/include/fieldio/statements.h \
+  "$lib/libfieldio.a" "$lib/libfieldio_start.a" \
+  "$lib/cmake/fieldio/fieldio-config.cmake" "$lib/pkgconfig/fieldio.pc" \
+  "usr/share/doc/$devname/copyright" "usr/share/doc/$devname/changelog.gz" \
+  "usr/share/doc/$devname/examples/tally/tally.cpp"
+# The programs' package holds no part of the runtime, and the other way round.
+! dpkg-deb -c "$deb" | grep -qE 'include/|\.a$|tally' || fail "$name holds a part of $devname"
+! dpkg-deb -c "$devdeb" | grep -qE 'bin/|man1/' || fail "$devname holds a part of $name"
 
 # Debian's own checker: no error and no warning. What it only mentions
-# (I:) is shown, and so are the tags the package overrides (O:), whose
+# (I:) is shown, and so are the tags the packages override (O:), whose
 # reasons are in packaging/lintian/.
-lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
-  fail "lintian: $(grep -v '^running with root' "$work/lintian.log")"
-grep -E '^[A-Z]: ' "$work/lintian.log" | sed 's/^/lintian: /' || true
-lintian --show-overrides "$deb" 2>/dev/null | grep '^O: ' | sed 's/^/lintian: /' || true
+for d in "$deb" "$devdeb"; do
+  lintian --fail-on error,warning --display-info "$d" >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -v '^running with root' "$work/lintian.log")"
+  grep -E '^[A-Z]: ' "$work/lintian.log" | sed 's/^/lintian: /' || true
+  lintian --show-overrides "$d" 2>/dev/null | grep '^O: ' | sed 's/^/lintian: /' || true
+done
 
 if [[ $mode == --install ]]; then
-  dpkg -i "$deb" >/dev/null
-  package=$name
+  dpkg -i "$deb" "$devdeb" >/dev/null
+  packages=("$name" "$devname")
   root=
   [[ $(command -v gpalist) == /usr/bin/gpalist ]] || fail "gpalist is not /usr/bin/gpalist"
   [[ $(command -v gpasort) == /usr/bin/gpasort ]] || fail "gpasort is not /usr/bin/gpasort"
 else
   dpkg-deb -x "$deb" "$work/root"
+  dpkg-deb -x "$devdeb" "$work/root"
   root=$work/root
 fi
 bin=$root/usr/bin
@@ -66,7 +98,7 @@ examples=$root/usr/share/doc/$name/examples
 # A file as the package holds it.
 packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./$1"; }
 
-docs=$(dirname "$0")/../docs
+docs=$here/../docs
 for page in gpalist gpasort; do
   packaged "usr/share/man/man1/$page.1.gz" | gzip -dc | cmp -s - "$docs/$page.1" ||
     fail "packaged $page.1.gz is not docs/$page.1"
@@ -89,26 +121,17 @@ run() {
 mkdir "$work/gpalist"
 cp "$examples/gpalist/students.txt" "$work/gpalist/"
 run "$work/gpalist" "$bin/gpalist" students.txt ranked.txt || fail "gpalist exit code $?"
-printf '%s\r\n' "Clark 22 4.000" "Evans 23 4.000" "Davis 21 3.500" \
-  "Adams 20 3.500" "Baker 19 2.750" >"$work/expected"
+expected_ranked >"$work/expected"
 cmp "$work/expected" "$work/gpalist/ranked.txt" || fail "gpalist ranked.txt"
 tail -c 2 "$work/gpalist/console" | cmp -s - <(printf '\r\n') || fail "gpalist console end"
 grep -q 'The program is now successfully finished\.' "$work/gpalist/console" ||
   fail "gpalist closing line"
 
-# gpasort on its worked example: four snapshots, 18 lines.
+# gpasort on its worked example.
 mkdir "$work/gpasort"
 cp "$examples/gpasort/students.txt" "$work/gpasort/"
 run "$work/gpasort" "$bin/gpasort" students.txt report.txt || fail "gpasort exit code $?"
-{
-  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" ""
-  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" \
-    "Baker                20 2.50" ""
-  printf '%s\r\n' "Current contents of linked list: " "Adams                19 3.00" \
-    "Clark                22 3.75" "Baker                20 2.50" ""
-  printf '%s\r\n' "Current contents of linked list: " "Clark                22 3.75" \
-    "Adams                19 3.00" "Diaz                 21 4.00" "Baker                20 2.50" ""
-} >"$work/expected"
+expected_report >"$work/expected"
 cmp "$work/expected" "$work/gpasort/report.txt" || fail "gpasort report.txt"
 grep -q '^END OF PROGRAM' "$work/gpasort/console" || fail "gpasort closing text"
 
@@ -122,3 +145,6 @@ where=$(addr2line -e "$bin/gpalist" "0x$addr")
 [[ $where =~ gpalist\.cpp:[0-9]+ ]] || fail "addr2line gave '$where'"
 
 echo "ok: $mode, $bin/gpalist and $bin/gpasort ran the worked examples; report resolves to $where"
+
+# A program of one's own on the runtime as $devname installs it.
+bash "$here/installed_runtime_test.sh" --prefix "$root/usr"

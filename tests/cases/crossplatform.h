@@ -73,6 +73,9 @@ inline std::string SORTBADFOURTH() {
   return in.substr(0, third) + "Diaz                21 1E400\n";
 }
 
+inline const std::string LONGAGE = "adams               " + std::string(256, '0') + "20 3.00\r\n";
+inline const std::string LONGAGEREAD = "Adams                0 20.00";
+
 // ---------------------------------------------------------------------
 // The command line
 
@@ -277,6 +280,17 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = gpasort::THREERECORDS,
      .ERROR = 205,
      .AFTER = {{"report.txt", gpasort::THREESNAPSHOTS.substr(0, 256)}}},
+
+    // A number is read as at most 255 characters, the rest as the next
+    // field: 256 zeros and then 20 as the age are the age 0 and the GPA 20.
+    {.NAME = "gpasort_LongNumberSplits",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", LONGAGE}},
+     .TYPED = SORTTYPED,
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "report.txt") +
+                gpasort::ECHO("students.txt", LONGAGEREAD) + gpasort::SNAPSHOT({LONGAGEREAD}) +
+                gpasort::CLOSING("students.txt", "report.txt"),
+     .AFTER = {{"report.txt", gpasort::SNAPSHOT({LONGAGEREAD})}}},
 
     // Started without a standard input: the first read of it fails as on
     // an invalid handle.
