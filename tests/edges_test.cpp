@@ -642,6 +642,7 @@ void PrintTo(const SENTCASE &c, std::ostream *os) { *os << c.NAME; }
 class SentFaultSignal : public testing::TestWithParam<SENTCASE> {};
 
 TEST_P(SentFaultSignal, TakesItsDefaultAction) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
   const SENTCASE &c = GetParam();
   // A terminal, so that the prompt shows (termios.h would clash with the
   // name ECHO of the tests' texts, so not openpty).
