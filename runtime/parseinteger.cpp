@@ -1,50 +1,40 @@
-// Integer tokens to LONGINT.
+// Integer tokens to LONGINT, in four steps: blanks and sign, the base,
+// the leading zeros, the digits.
 #include "inttext.h"
+#include "numbertoken.h"
 
 namespace {
 
-struct START {
-  int I;  // 0-based index of the first digit
-  bool NEGATIVE;
-  uint32_t BASE;
-};
+// A base prefix: "$", "x", "X" or "0x" for 16, "%" for 2, "&" for 8; with
+// none the base is 10.
+uint32_t TAKEBASE(CURSOR &c) {
+  if (c.ENDED()) return 10;
+  switch (c.S[c.I]) {
+    case '$':
+    case 'x':
+    case 'X':
+      ++c.I;
+      return 16;
+    case '%':
+      ++c.I;
+      return 2;
+    case '&':
+      ++c.I;
+      return 8;
+    case '0':
+      if (c.I + 1 < c.LEN && (c.S[c.I + 1] == 'x' || c.S[c.I + 1] == 'X')) {
+        c.I += 2;
+        return 16;
+      }
+      return 10;
+    default:
+      return 10;
+  }
+}
 
-// Blanks, sign, base prefix and leading zeros; a lone final "0" stays as
-// the digit.
-START INITVAL(const char *s, int len) {
-  START st{0, false, 10};
-  int &i = st.I;
-  while (i < len && (s[i] == ' ' || s[i] == '\t')) ++i;
-  if (i < len && (s[i] == '+' || s[i] == '-')) {
-    st.NEGATIVE = s[i] == '-';
-    ++i;
-  }
-  if (i < len) {
-    switch (s[i]) {
-      case '$':
-      case 'x':
-      case 'X':
-        st.BASE = 16;
-        ++i;
-        break;
-      case '%':
-        st.BASE = 2;
-        ++i;
-        break;
-      case '&':
-        st.BASE = 8;
-        ++i;
-        break;
-      case '0':
-        if (i + 1 < len && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-          st.BASE = 16;
-          i += 2;
-        }
-        break;
-    }
-  }
-  while (i + 1 < len && s[i] == '0') ++i;
-  return st;
+// The zeros before the first other digit; a final "0" stays as the digit.
+void SKIPLEADINGZEROS(CURSOR &c) {
+  while (c.I + 1 < c.LEN && c.S[c.I] == '0') ++c.I;
 }
 
 uint32_t DIGITVALUE(uint8_t c) {
@@ -57,28 +47,30 @@ uint32_t DIGITVALUE(uint8_t c) {
 }  // namespace
 
 LONGINT PARSEINTEGER(const char *s, uint8_t len, LONGINT &pos) {
-  const START st = INITVAL(s, len);
-  int i = st.I;
-  if (i >= len) {
-    pos = i + 1;
+  CURSOR c{s, len};
+  const bool negative = TAKESIGN(c);
+  const uint32_t base = TAKEBASE(c);
+  SKIPLEADINGZEROS(c);
+  if (c.ENDED()) {
+    pos = c.POSITION();
     return 0;
   }
   // The sign is applied after the digits, so a negative decimal may reach
   // one further; the other bases cover the whole 32 bits.
-  uint64_t limit = st.BASE != 10 ? 4294967295u : st.NEGATIVE ? 2147483648u : 2147483647u;
+  const uint64_t limit = base != 10 ? 4294967295u : negative ? 2147483648u : 2147483647u;
   uint64_t acc = 0;
-  for (; i < len; ++i) {
-    const uint8_t c = static_cast<uint8_t>(s[i]);
-    if (c == 0) break;
-    const uint32_t d = DIGITVALUE(c);
-    if (d >= st.BASE || acc * st.BASE + d > limit) {
-      pos = i + 1;
+  for (; !c.ENDED(); ++c.I) {
+    const uint8_t ch = static_cast<uint8_t>(c.S[c.I]);
+    if (ch == 0) break;
+    const uint32_t d = DIGITVALUE(ch);
+    if (d >= base || acc * base + d > limit) {
+      pos = c.POSITION();
       return 0;
     }
-    acc = acc * st.BASE + d;
+    acc = acc * base + d;
   }
   pos = 0;
   uint32_t u = static_cast<uint32_t>(acc);
-  if (st.NEGATIVE) u = 0u - u;
+  if (negative) u = 0u - u;
   return static_cast<LONGINT>(u);
 }

@@ -3,6 +3,7 @@
 // the scaling by a power of ten built by repeated multiplication.
 #include <limits>
 
+#include "numbertoken.h"
 #include "realtables.h"
 #include "realtext.h"
 
@@ -10,31 +11,6 @@ namespace {
 
 constexpr int32_t SCALESTEP = 4930;
 constexpr EXTENDED TEN = EXTENDED(10);
-
-// The text and the next character in it (0-based).
-struct CURSOR {
-  const char *S;
-  uint32_t LEN;
-  uint32_t I = 0;
-
-  bool FOLLOWS(char c) const { return I < LEN && S[I] == c; }
-  bool DIGITFOLLOWS() const { return I < LEN && S[I] >= '0' && S[I] <= '9'; }
-  int TAKEDIGIT() { return S[I++] - '0'; }
-  // The 1-based place at which the text stopped being acceptable.
-  LONGINT POSITION() const { return static_cast<LONGINT>(I + 1); }
-};
-
-// Blanks and tabs, then "+" or "-": whether the sign is minus.
-bool PARSESIGN(CURSOR &c) {
-  while (c.FOLLOWS(' ') || c.FOLLOWS('\t')) ++c.I;
-  if (c.FOLLOWS('+')) {
-    ++c.I;
-  } else if (c.FOLLOWS('-')) {
-    ++c.I;
-    return true;
-  }
-  return false;
-}
 
 // 10^n, as 1 multiplied by 10 n times. Under the program's settings the
 // multiplication that leaves the range traps; where overflow is masked the
@@ -120,7 +96,7 @@ EXTENDED SCALE(EXTENDED r, int32_t n, bool down) {
 
 EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
   CURSOR c{s, len};
-  const bool minus = PARSESIGN(c);
+  const bool minus = TAKESIGN(c);
   EXTENDED r = EXTENDED(0);
   int32_t n;
   bool down;
@@ -131,7 +107,7 @@ EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
   // The sign goes on before the scaling, so "-0" is negative zero. r is
   // finite, so r * -1 is -r and r * 1 is r.
   r = SCALE(minus ? -r : r, n, down);
-  if (c.I < c.LEN) {
+  if (!c.ENDED()) {
     pos = c.POSITION();
     return EXTENDED(0);
   }

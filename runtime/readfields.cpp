@@ -70,9 +70,26 @@ void READNUMERIC(TEXT &T, TOKEN &token) {
   }
 }
 
-// A malformed token; a failure met earlier (a read error) is the one kept.
-inline void MALFORMED() {
-  if (INOUTRES == 0) INOUTRES = 106;
+// The token of a number field: false when the check refuses the read or
+// the blanks lead to where `fieldends` says the field is empty. The token
+// stays empty when the data had ended before any blank.
+inline bool NUMBERTOKEN(TEXT &T, TOKEN &token, bool (*fieldends)(const TEXT &)) {
+  token.LEN = 0;
+  if (!CHECKREAD(T)) return false;
+  if (IGNORESPACES(T)) {
+    if (fieldends(T)) return false;
+    READNUMERIC(T, token);
+  }
+  return true;
+}
+
+// What the parser made of the token; a malformed one is 106, unless a
+// failure met earlier (a read error) is there to be kept. The parser gives
+// 0 for it.
+template <typename VALUE>
+inline VALUE FIELDVALUE(VALUE v, LONGINT pos) {
+  if (pos != 0 && INOUTRES == 0) INOUTRES = 106;
+  return v;
 }
 
 }  // namespace
@@ -127,38 +144,21 @@ void SKIPLINE(TEXT &T) {
 }
 
 LONGINT READINTEGER(TEXT &T) {
-  if (!CHECKREAD(T)) return 0;
   TOKEN token;
-  token.LEN = 0;
-  if (IGNORESPACES(T)) {
-    if (DATAENDED(T)) return 0;
-    READNUMERIC(T, token);
-  }
-  if (token.LEN == 0) return 0;
+  // The data ended, before the blanks or among them, or a 26: 0, no code.
+  if (!NUMBERTOKEN(T, token, DATAENDED) || token.LEN == 0) return 0;
   LONGINT pos;
   const LONGINT v = PARSEINTEGER(token.CH, token.LEN, pos);
-  if (pos != 0) {
-    MALFORMED();
-    return 0;
-  }
-  return v;
+  return FIELDVALUE(v, pos);
 }
 
 EXTENDED READREAL(TEXT &T) {
-  if (!CHECKREAD(T)) return 0;
   TOKEN token;
-  token.LEN = 0;
-  // Unlike the integer reader, a 26 after the blanks is a malformed number:
-  // the token stays empty and the parser rejects it.
-  if (IGNORESPACES(T)) {
-    if (USEDUP(T)) return 0;
-    READNUMERIC(T, token);
-  }
+  // Only the data ending among the blanks is 0 with no code. A 26 after
+  // them, or data ended before any, leaves the token empty, and the parser
+  // rejects it.
+  if (!NUMBERTOKEN(T, token, USEDUP)) return 0;
   LONGINT pos;
   const EXTENDED v = PARSEREAL(token.CH, token.LEN, pos);
-  if (pos != 0) {
-    MALFORMED();
-    return 0;
-  }
-  return v;
+  return FIELDVALUE(v, pos);
 }

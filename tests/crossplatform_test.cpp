@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "buildlimits.h"
 #include "cases/crossplatform.h"
 #include "child.h"
 #include "image.h"
@@ -97,6 +98,9 @@ class CrossPlatform : public testing::TestWithParam<CASE> {
     if (command.empty()) {
       GTEST_SKIP() << "no build of that platform named (GPA_WINDOWS_BIN_DIR, GPA_ARM64_BIN_DIR)";
     }
+    // More than the main body's line: the backtrace goes through the
+    // runtime's own calls.
+    if (TARGET == PLATFORM::NATIVE && c.TRACE > 1) GPA_SKIPWHEN(SANITIZERFRAMES);
 
     command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());
     const std::string dir = testsupport::TEMPDIR();

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildlimits.h"
 #include "cases/crossplatform.h"
 #include "cases/programs.h"
 #include "child.h"
@@ -641,6 +642,7 @@ void PrintTo(const SENTCASE &c, std::ostream *os) { *os << c.NAME; }
 class SentFaultSignal : public testing::TestWithParam<SENTCASE> {};
 
 TEST_P(SentFaultSignal, TakesItsDefaultAction) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
   const SENTCASE &c = GetParam();
   // A terminal, so that the prompt shows (termios.h would clash with the
   // name ECHO of the tests' texts, so not openpty).
@@ -739,6 +741,8 @@ void PrintTo(const BLOCKEDCASE &c, std::ostream *os) { *os << c.KIND; }
 class FaultWithSignalBlocked : public testing::TestWithParam<BLOCKEDCASE> {};
 
 TEST_P(FaultWithSignalBlocked, EndsWithTheFaultsNumber) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
+  GPA_SKIPWHEN(EMULATORSIGNALMASK);
   const BLOCKEDCASE &c = GetParam();
   OPTIONS o;
   o.BLOCKEDSIGNALS = {c.SIGNAL};
@@ -767,6 +771,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultWithSignalBlocked, testing::ValuesIn(BLOCKE
                          });
 
 TEST(FaultBlockedInProgram, GpaTooLargeIs205) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
+  GPA_SKIPWHEN(EMULATORSIGNALMASK);
   const std::string dir = TEMPDIR();
   WRITEFILE(dir + "/students.txt", crossplatform::LISTBADSECOND("19", "1E400"));
   OPTIONS o;

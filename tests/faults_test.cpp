@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildlimits.h"
 #include "cases/programs.h"
 #include "child.h"
 #include "report.h"
@@ -351,6 +352,8 @@ long SIZEATPROMPT(PROGRAMID p) {
 class PlainMemoryLimit : public testing::TestWithParam<PROGRAMID> {};
 
 TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  GPA_SKIPWHEN(EMULATORSPACE);
   const PROGRAMID p = GetParam();
   const long size = SIZEATPROMPT(p);
   ASSERT_GT(size, 0);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child.h"
+#include "fieldfixture.h"
 #include "rtl.h"
 #include "streams.h"
 
@@ -20,9 +21,12 @@ namespace {
 std::string TEXTOF(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
 std::string TEXTOF(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); }
 
+using DiskFile = fieldtest::FIELDS;
+using Pipe = fieldtest::FIELDS;
+
 // One gpasort-style record after a first line of every length that puts
 // the record's fields on both sides of the first block's end.
-TEST(DiskFile, RecordAcrossTheBlockBoundary) {
+TEST_F(DiskFile, RecordAcrossTheBlockBoundary) {
   const std::string dir = testsupport::TEMPDIR();
   const std::string path = dir + "/records.txt";
   for (int first = 225; first <= 258; ++first) {
@@ -54,13 +58,12 @@ TEST(DiskFile, RecordAcrossTheBlockBoundary) {
 }
 
 // A 300-character line from a file: 255 taken, the rest on the next read.
-TEST(DiskFile, LongLineCutAtCapacity) {
+TEST_F(DiskFile, LongLineCutAtCapacity) {
   const std::string dir = testsupport::TEMPDIR();
   const std::string path = dir + "/long.txt";
   const std::string line = std::string(255, 'a') + std::string(45, 'b');
   testsupport::WRITEFILE(path, line + "\n");
   TEXT T{};
-  INOUTRES = 0;
   ASSIGN(T, path.data(), path.size());
   RESET(T);
   SHORTSTRING<255> s;
@@ -85,7 +88,7 @@ TEXT ONHANDLE(int fd) {
   return T;
 }
 
-TEST(Pipe, FieldsWrittenInPieces) {
+TEST_F(Pipe, FieldsWrittenInPieces) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::thread writer([w = fds[1]] {
@@ -96,7 +99,6 @@ TEST(Pipe, FieldsWrittenInPieces) {
     close(w);
   });
   TEXT T = ONHANDLE(fds[0]);
-  INOUTRES = 0;
   SHORTSTRING<20> name;
   READSTRING(T, name);
   const LONGINT age = READINTEGER(T);
@@ -121,16 +123,16 @@ TEST(Pipe, FieldsWrittenInPieces) {
 }
 
 // A terminal in line mode, opened by its name like any file.
-class Terminal : public ::testing::Test {
+class Terminal : public fieldtest::FIELDS {
  protected:
   void SetUp() override {
+    FIELDS::SetUp();
     char name[256];
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     termios t;
     ASSERT_EQ(tcgetattr(slave, &t), 0);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
-    INOUTRES = 0;
     ASSIGN(T, name, strlen(name));
     RESET(T);
     ASSERT_EQ(INOUTRES, 0);
@@ -144,6 +146,7 @@ class Terminal : public ::testing::Test {
     CLOSE(T);
     close(slave);
     close(master);
+    FIELDS::TearDown();
   }
   void TYPE(const std::string &s) {
     ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));

@@ -13,8 +13,9 @@
 namespace fieldtest {
 
 // A stream open in mode on a source or sink of the test's own, which its
-// transfer finds through the handle.
+// transfer finds through the handle; no code is pending, as after a check.
 inline TEXT OPENON(void *owner, uint32_t mode, TEXTFUNC transfer) {
+  INOUTRES = 0;
   TEXT T{};
   T.HANDLE = reinterpret_cast<intptr_t>(owner);
   T.MODE = mode;

@@ -27,24 +27,43 @@ struct INPUT {
   std::string NAME;
 };
 
-std::vector<INPUT> CORPUS() {
-  std::vector<INPUT> all;
+std::vector<const char *> TARGETS() {
   std::vector<const char *> targets = {"readfields", "numbers", "gpalist", "gpasort"};
 #ifdef FUZZ_EXTENDED_TARGET
   targets.push_back("extended");
 #endif
-  for (const char *target : targets) {
-    const std::string dir = std::string(FUZZ_CORPUS_DIR) + "/" + target;
+  return targets;
+}
+
+// The inputs in a target's folder, sorted; false when there is no folder.
+bool INPUTSOF(const char *target, std::vector<std::string> &names) {
+  const std::string dir = std::string(FUZZ_CORPUS_DIR) + "/" + target;
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent *e = readdir(d))
+    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+std::vector<INPUT> CORPUS() {
+  std::vector<INPUT> all;
+  for (const char *target : TARGETS()) {
     std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-      while (const dirent *e = readdir(d))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
+    INPUTSOF(target, names);
     for (const auto &n : names) all.push_back({target, n});
   }
   return all;
+}
+
+// A folder moved or emptied would leave the table below without a case.
+TEST(FuzzCorpusFolders, EveryTargetHasInputs) {
+  for (const char *target : TARGETS()) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(INPUTSOF(target, names)) << FUZZ_CORPUS_DIR << "/" << target << " is missing";
+    EXPECT_FALSE(names.empty()) << FUZZ_CORPUS_DIR << "/" << target << " is empty";
+  }
 }
 
 void PrintTo(const INPUT &in, std::ostream *os) { *os << in.TARGET << "/" << in.NAME; }

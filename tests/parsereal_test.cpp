@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "buildlimits.h"
 #include "child.h"
 #include "extendedbits.h"
 #include "realtext.h"
@@ -184,6 +185,7 @@ std::ostream &operator<<(std::ostream &o, const FAULTCASE &c) { return QUOTED(o,
 class ParseRealInProgram : public testing::TestWithParam<FAULTCASE> {};
 
 TEST_P(ParseRealInProgram, EndsWith205OnOverflow) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
   const FAULTCASE &c = GetParam();
   const testsupport::RESULT r = testsupport::RUN({REALDRIVER}, {.STDIN = c.TOKEN});
   if (c.OVERFLOWS) {

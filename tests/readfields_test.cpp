@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"
 
@@ -12,6 +13,10 @@ namespace {
 using fieldtest::FEED;
 using fieldtest::SHOW;
 using fieldtest::SOURCE;
+
+using ReadInteger = fieldtest::FIELDS;
+using ReadString = fieldtest::FIELDS;
+using Refill = fieldtest::FIELDS;
 
 // Runs ops on a stream over input and describes what each one gave:
 //   S<n>  READSTRING with capacity n  -> [characters]
@@ -24,7 +29,6 @@ std::string RUNSCRIPT(const std::string &input, const std::string &script, FEED 
   src.DATA = input;
   src.FEEDING = feed;
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   std::istringstream ops(script);
   std::string op, trace;
   while (ops >> op) {
@@ -117,7 +121,7 @@ const SCRIPTCASE SCRIPTS[] = {
 
 void PrintTo(const SCRIPTCASE &c, std::ostream *os) { *os << c.WHAT; }
 
-class Scripts : public ::testing::TestWithParam<std::tuple<SCRIPTCASE, FEED>> {};
+class Scripts : public fieldtest::FIELDSWITH<std::tuple<SCRIPTCASE, FEED>> {};
 
 TEST_P(Scripts, Trace) {
   const auto &[c, feed] = GetParam();
@@ -154,25 +158,23 @@ const INTCASE INTEGERS[] = {
 
 void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.TOKEN; }
 
-class Integers : public ::testing::TestWithParam<INTCASE> {};
+class Integers : public fieldtest::FIELDSWITH<INTCASE> {};
 
 TEST_P(Integers, ReadFromALine) {
   const INTCASE &c = GetParam();
   SOURCE src;
   src.DATA = std::string(" \t") + c.TOKEN + "  \r\nnext";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   EXPECT_EQ(READINTEGER(T), c.VALUE) << c.TOKEN;
   EXPECT_EQ(INOUTRES, c.CODE) << c.TOKEN;
   EXPECT_EQ(src.REST(T), "  \r\nnext") << c.TOKEN;
-  INOUTRES = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Syntax, Integers, ::testing::ValuesIn(INTEGERS));
 
 // A run longer than a token: the first 255 characters are one token, the
 // rest stays for the next read.
-TEST(ReadInteger, TokenOf300DigitsIsCutAt255) {
+TEST_F(ReadInteger, TokenOf300DigitsIsCutAt255) {
   for (const FEED &feed : fieldtest::FEEDS()) {
     EXPECT_EQ(RUNSCRIPT(REPEAT(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::FEEDNAME(feed);
     EXPECT_EQ(RUNSCRIPT(REPEAT(300, '1') + "\r\n", "I", feed), "0!106 | " + REPEAT(45, '1') + "\\r\\n")
@@ -180,7 +182,7 @@ TEST(ReadInteger, TokenOf300DigitsIsCutAt255) {
   }
 }
 
-TEST(ReadString, CutAt255) {
+TEST_F(ReadString, CutAt255) {
   const std::string line = REPEAT(200, 'a') + REPEAT(55, 'b') + REPEAT(45, 'c');
   for (const FEED &feed : fieldtest::FEEDS()) {
     EXPECT_EQ(RUNSCRIPT(line + "\r\n", "S255 S255 L", feed), "[" + REPEAT(200, 'a') + REPEAT(55, 'b') + "] [" + REPEAT(45, 'c') + "] L | ")
@@ -189,11 +191,10 @@ TEST(ReadString, CutAt255) {
 }
 
 // The typed overload writes the length beside its own characters.
-TEST(ReadString, IntoShortString) {
+TEST_F(ReadString, IntoShortString) {
   SOURCE src;
   src.DATA = "Smithsonian-Institution\r\n";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   SHORTSTRING<20> name;
   READSTRING(T, name);
   EXPECT_EQ(std::string(name.CH, name.LEN), "Smithsonian-Institut");
@@ -202,13 +203,12 @@ TEST(ReadString, IntoShortString) {
 
 // A field that straddles the end of a 256-byte block reads the same as
 // anywhere else; only the blocks' count changes.
-TEST(Refill, FieldsAcrossTheBlockBoundary) {
+TEST_F(Refill, FieldsAcrossTheBlockBoundary) {
   for (int offset = 240; offset <= 258; ++offset) {
     const std::string input = REPEAT(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
     SOURCE src;
     src.DATA = input;
     TEXT T = src.OPEN();
-    INOUTRES = 0;
     SKIPLINE(T);
     SHORTSTRING<20> name;
     READSTRING(T, name);
@@ -226,12 +226,11 @@ TEST(Refill, FieldsAcrossTheBlockBoundary) {
 // A console hands over one line per read. A read-line statement must not
 // ask for the next line before the program wants it: that would wait for
 // the user.
-TEST(Refill, ConsoleLineIsNotReadAhead) {
+TEST_F(Refill, ConsoleLineIsNotReadAhead) {
   SOURCE src;
   src.DATA = "in.txt\r\n42\n  7  \nlast";
   src.FEEDING.LINES = true;
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   SHORTSTRING<255> name;
   READSTRING(T, name);
   SKIPLINE(T);
@@ -247,11 +246,10 @@ TEST(Refill, ConsoleLineIsNotReadAhead) {
 }
 
 // No read asks for more data while the buffer still holds some.
-TEST(Refill, OnlyWhenTheBufferIsUsedUp) {
+TEST_F(Refill, OnlyWhenTheBufferIsUsedUp) {
   SOURCE src;
   src.DATA = "ab\r\n12 34\r\n";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   char dest[255];
   uint8_t len;
   READSTRING(T, dest, len, 255);
@@ -288,7 +286,7 @@ const FAILCASE FAILURES[] = {
 
 void PrintTo(const FAILCASE &c, std::ostream *os) { *os << c.WHAT; }
 
-class Failures : public ::testing::TestWithParam<FAILCASE> {};
+class Failures : public fieldtest::FIELDSWITH<FAILCASE> {};
 
 TEST_P(Failures, ReadErrorIsEndOfData) {
   const FAILCASE &c = GetParam();
@@ -299,7 +297,6 @@ TEST_P(Failures, ReadErrorIsEndOfData) {
   src.FAILCODE = 5;
   std::string trace;
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   const std::string op = c.SCRIPT;
   if (op == "S9") {
     char dest[9];

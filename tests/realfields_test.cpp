@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"
 
@@ -41,7 +42,7 @@ const READCASE READS[] = {
 
 void PrintTo(const READCASE &c, std::ostream *os) { *os << c.WHAT; }
 
-class ReadReal : public ::testing::TestWithParam<std::tuple<READCASE, FEED>> {};
+class ReadReal : public fieldtest::FIELDSWITH<std::tuple<READCASE, FEED>> {};
 
 TEST_P(ReadReal, ValueCodeAndRest) {
   const auto &[c, feed] = GetParam();
@@ -49,12 +50,10 @@ TEST_P(ReadReal, ValueCodeAndRest) {
   src.DATA = c.INPUT;
   src.FEEDING = feed;
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   if (c.SKIPFIRST) SKIPLINE(T);
   EXPECT_EQ(READREAL(T), c.VALUE) << c.WHAT;
   EXPECT_EQ(INOUTRES, c.CODE) << c.WHAT;
   EXPECT_EQ(SHOW(src.REST(T)), c.REST) << c.WHAT;
-  INOUTRES = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
@@ -64,26 +63,23 @@ INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
                                   fieldtest::FEEDNAME(std::get<1>(info.param));
                          });
 
-TEST(ReadReal, TokenOf300CharactersIsCutAt255) {
+TEST_F(ReadReal, TokenOf300CharactersIsCutAt255) {
   SOURCE src;
   src.DATA = "0." + std::string(253, '0') + std::string(45, '5') + "\r\n";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   EXPECT_EQ(READREAL(T), EXTENDED(0));
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(src.REST(T), std::string(45, '5') + "\r\n");
 }
 
-TEST(ReadReal, ReadErrorIsKept) {
+TEST_F(ReadReal, ReadErrorIsKept) {
   SOURCE src;
   src.DATA = "3.5\n";
   src.FAILON = 1;
   src.FAILCODE = 6;
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   EXPECT_EQ(READREAL(T), EXTENDED(0));
   EXPECT_EQ(INOUTRES, 6);
-  INOUTRES = 0;
 }
 
 struct WRITECASE {
@@ -92,22 +88,22 @@ struct WRITECASE {
   const char *EXPECTED;
 };
 
+// Each row pads, so blanks added again for the unpadded text would show.
 const WRITECASE WRITES[] = {
-    {3.5, 5, 3, "3.500"},
-    {3.5, 3, 2, "3.50"},
     {3.5, 8, 3, "   3.500"},
-    {3.5, 0, 1, "3.5"},
+    {3.5, 6, 2, "  3.50"},
+    {4.0, 6, 3, " 4.000"},
     {-3.25, 7, 2, "  -3.25"},
-    {4.0, 5, 3, "4.000"},
+    {2.5, 3, 0, "  3"},
+    {1e36, 25, 3, "   1.000000000000000E+036"},
 };
 
-class WriteReal : public ::testing::TestWithParam<WRITECASE> {};
+class WriteReal : public fieldtest::FIELDSWITH<WRITECASE> {};
 
 TEST_P(WriteReal, WidthAppliedOnce) {
   const WRITECASE &c = GetParam();
   SINK sink;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITEREAL(1, c.DECIMALS, c.WIDTH, T, c.V);
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(sink.ALL(T), c.EXPECTED);
@@ -118,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
 // A listing writes the same values again and again; each write must give
 // the text of its own value, width and decimals, whatever came before it:
 // the same bits with another format, +0 and -0, a text too long to keep.
-TEST(WriteReal, RepeatsGiveTheirOwnText) {
+TEST_F(WriteReal, RepeatsGiveTheirOwnText) {
   const WRITECASE seq[] = {
       {3.5, 3, 2, "3.50"},     {3.5, 5, 3, "3.500"},    {3.5, 3, 2, "3.50"},
       {0.0, 5, 3, "0.000"},    {-0.0, 5, 3, "-0.000"},  {0.0, 5, 3, "0.000"},
@@ -129,7 +125,6 @@ TEST(WriteReal, RepeatsGiveTheirOwnText) {
   };
   SINK sink;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   std::string want;
   for (int round = 0; round < 2; ++round)
     for (const WRITECASE &c : seq) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildlimits.h"
 #include "child.h"
 #include "image.h"
 #include "processor.h"
@@ -142,7 +143,10 @@ class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
   }
 };
 
-TEST_P(PlainErrors, ReportFormExitCodeAndPlace) { CHECK(LINUX); }
+TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  CHECK(LINUX);
+}
 
 const auto ERRORCASES =
     ::testing::Values(
@@ -164,6 +168,7 @@ std::string CASENAME(const ::testing::TestParamInfo<ERRORCASE> &info) { return i
 INSTANTIATE_TEST_SUITE_P(Table, PlainErrors, ERRORCASES, CASENAME);
 
 TEST(PlainEnd, NormalEndHasNoReportAndFlushesOutput) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   const RESULT r = DRIVE({"fill", "out", "300"});
   EXPECT_EQ(r.EXITCODE, 0);
   EXPECT_EQ(r.OUT.size(), 300u);
@@ -171,12 +176,14 @@ TEST(PlainEnd, NormalEndHasNoReportAndFlushesOutput) {
 }
 
 TEST(PlainEnd, HaltWithoutErrorHasNoReport) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   const RESULT r = DRIVE({"writeln", "out", "before", "halt", "7", "writeln", "out", "after"});
   EXPECT_EQ(r.EXITCODE, 7);
   EXPECT_EQ(r.OUT, "before\r\n");
 }
 
 TEST(PlainEnd, ReportFollowsAllOutputInAFile) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::DISKFILE;
   const RESULT r = DRIVE({"fill", "out", "300", "writeln", "out", "last", "runerror", "9"}, o);
@@ -197,7 +204,10 @@ void NAMESEVERYENCLOSINGCALL(const DRIVER &d) {
                {"inner", "deeper", "deeper", "deeper", "nest", "body", "startup.cpp:"});
 }
 
-TEST(PlainBacktrace, NamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(LINUX); }
+TEST(PlainBacktrace, NamesEveryEnclosingCall) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  NAMESEVERYENCLOSINGCALL(LINUX);
+}
 
 struct WALKLIMIT {
   const char *NAME;
@@ -219,7 +229,10 @@ class PlainWalkLimit : public ::testing::TestWithParam<WALKLIMIT> {
   }
 };
 
-TEST_P(PlainWalkLimit, StopsAfterItsLastLine) { CHECK(LINUX); }
+TEST_P(PlainWalkLimit, StopsAfterItsLastLine) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  CHECK(LINUX);
+}
 
 const auto WALKLIMITS = ::testing::Values(WALKLIMIT{"Terminal", OUTTO::PTY, 9},
                                           WALKLIMIT{"Pipe", OUTTO::PIPE, 257},
@@ -253,7 +266,10 @@ class FaultClasses : public ::testing::TestWithParam<FAULTCASE> {
   }
 };
 
-TEST_P(FaultClasses, EndWithTheirNumberAndReport) { CHECK(LINUX); }
+TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
+  CHECK(LINUX);
+}
 
 // The rounding is the caller's own code: the fault names the caller's
 // line and the walk starts at the caller's frame, so the function that
@@ -281,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()),
 // Where integer division does not trap, it gives the processor's result
 // and the program goes on.
 TEST(FaultClasses, IntegerDivisionWithoutTrapGoesOn) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
   if (processor::DIVISIONTRAPS) GTEST_SKIP() << "integer division traps on this processor";
   const struct {
     const char *KIND;
@@ -296,6 +313,7 @@ TEST(FaultClasses, IntegerDivisionWithoutTrapGoesOn) {
 }
 
 TEST(FaultClasses, UnderflowIsNoFault) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
   const RESULT r = DRIVE({"fault", "fpe-under"});
   EXPECT_EQ(r.EXITCODE, 0);
   EXPECT_EQ(r.ERR, "under=1 1\n");
@@ -303,6 +321,7 @@ TEST(FaultClasses, UnderflowIsNoFault) {
 }
 
 TEST(FaultClasses, StackOverflowIs202) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
   const RESULT r = DRIVE({"fault", "stack"});
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.EXITCODE, 202);
@@ -320,6 +339,7 @@ void REFUSEDALLOCATION(const RESULT &r, const DRIVER &d, const std::string &mark
 }
 
 TEST(PlainMemory, RefusedAllocationIs203) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.MEMORYLIMIT = 256L << 20;
   REFUSEDALLOCATION(DRIVE({"alloc-forever"}, o), LINUX, "alloc");
@@ -328,6 +348,7 @@ TEST(PlainMemory, RefusedAllocationIs203) {
 // --- Failed writes ----------------------------------------------------
 
 TEST(PlainWriteFailure, ClosedPipeIs101NotASignal) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::CLOSEDPIPE;
   const RESULT r = DRIVE({"fill", "out", "10", "flush", "out", "res", "check"}, o);
@@ -337,6 +358,7 @@ TEST(PlainWriteFailure, ClosedPipeIs101NotASignal) {
 }
 
 TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::DEVFULL;
   const RESULT r = DRIVE({"writeln", "out", "x", "res", "check"}, o);
@@ -347,6 +369,7 @@ TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
 // The final flush of a normal end fails: the output is lost, so the end
 // is no success; nothing more can be written, so there is no report.
 TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::CLOSEDPIPE;
   const RESULT r = DRIVE({"writeln", "out", "x", "res"}, o);
@@ -358,6 +381,7 @@ TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
 // --- What reaches a file, and when ------------------------------------
 
 TEST(PlainFiles, NeverClosedFileKeepsOnlyWholeBlocks) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   for (const char *end : {"halt", "runerror"}) {
     SCOPED_TRACE(end);
     const std::string f = DIR() + "/f";
@@ -368,6 +392,7 @@ TEST(PlainFiles, NeverClosedFileKeepsOnlyWholeBlocks) {
 }
 
 TEST(PlainFiles, InputNamedAsOutputIsRefusedAndKept) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   const std::string f = DIR() + "/roster.txt";
   const std::string contents = "Smith\r\n19\r\n3.5\r\n";
   testsupport::WRITEFILE(f, contents);
@@ -380,6 +405,7 @@ TEST(PlainFiles, InputNamedAsOutputIsRefusedAndKept) {
 }
 
 TEST(PlainFiles, EmptyNameBindsTheStandardHandles) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.STDIN = "typed line\n";
   const RESULT r = DRIVE({"writeln", "out", "first", "assign", "a", "", "reset", "a", "close", "a",
@@ -394,6 +420,7 @@ TEST(PlainFiles, EmptyNameBindsTheStandardHandles) {
 }
 
 TEST(PlainFiles, RedirectedOutputArrivesInBlocks) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::DISKFILE;
   o.STDIN = "answer\n";
@@ -407,6 +434,7 @@ TEST(PlainFiles, RedirectedOutputArrivesInBlocks) {
 }
 
 TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::PTY;
   o.STDIN = "Smith\n";
@@ -424,6 +452,7 @@ TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
 // A program started without a standard handle must not mistake a named
 // file for it.
 TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
   const std::string dir = DIR();
   testsupport::WRITEFILE(dir + "/in", "secret\n");
   std::string d;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "platform.h"
 #include "rtl.h"
@@ -20,11 +21,12 @@ namespace {
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
-TEST(Statements, WriteLineOfMixedFields) {
+using Statements = fieldtest::FIELDS;
+
+TEST_F(Statements, WriteLineOfMixedFields) {
   SINK sink;
   sink.DEVICE = true;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   SHORTSTRING<20> name{5, {'S', 'm', 'i', 't', 'h'}};
   const SMALLINT age = -19;
   WRITELN(T, "Name: ", name, ' ', age, ' ', FIXED(3.5, 5, 3), ' ', FIXED(-2.25, 7, 1));
@@ -32,11 +34,10 @@ TEST(Statements, WriteLineOfMixedFields) {
   EXPECT_EQ(sink.FLUSHES, 1);
 }
 
-TEST(Statements, WriteEndsWithoutLineEnd) {
+TEST_F(Statements, WriteEndsWithoutLineEnd) {
   SINK sink;
   sink.DEVICE = true;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITE(T, "Name? ");
   EXPECT_EQ(sink.OUT, "Name? ");
   WRITE(T);
@@ -45,11 +46,10 @@ TEST(Statements, WriteEndsWithoutLineEnd) {
   EXPECT_EQ(sink.FLUSHES, 3);
 }
 
-TEST(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
+TEST_F(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
   SOURCE src;
   src.DATA = "Smith               19 3.25 rest\r\n  -7\r\n2.5\r\nlast";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   SHORTSTRING<20> name;
   SMALLINT age = 0;
   REAL gpa = 0;
@@ -66,11 +66,10 @@ TEST(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
 }
 
 // The EXTENDED read, rounded once to the nearest REAL.
-TEST(Statements, RealIsRoundedToDouble) {
+TEST_F(Statements, RealIsRoundedToDouble) {
   SOURCE src;
   src.DATA = "0.1\n2.8\n";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   REAL a = 0, b = 0;
   READLN(T, a);
   READLN(T, b);
@@ -78,11 +77,10 @@ TEST(Statements, RealIsRoundedToDouble) {
   EXPECT_EQ(b, 2.8);
 }
 
-TEST(Statements, SmallintLimitsAreAccepted) {
+TEST_F(Statements, SmallintLimitsAreAccepted) {
   SOURCE src;
   src.DATA = "32767\n-32768\n";
   TEXT T = src.OPEN();
-  INOUTRES = 0;
   SMALLINT a = 0, b = 0;
   READLN(T, a);
   READLN(T, b);

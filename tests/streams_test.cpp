@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "fieldfixture.h"
 #include "platform.h"
 #include "rtl.h"
 #include "streams.h"
@@ -24,10 +25,10 @@ using testsupport::READFILE;
 using testsupport::TEMPDIR;
 using testsupport::WRITEFILE;
 
-class Streams : public ::testing::Test {
+class Streams : public fieldtest::FIELDS {
  protected:
   void SetUp() override {
-    INOUTRES = 0;
+    FIELDS::SetUp();
     dir = TEMPDIR();
   }
   void TearDown() override {
@@ -37,7 +38,7 @@ class Streams : public ::testing::Test {
         INOUTRES = 0;
         CLOSE(*t);
       }
-    INOUTRES = 0;
+    FIELDS::TearDown();
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"
 
@@ -11,6 +12,9 @@ namespace {
 
 using fieldtest::SINK;
 using fieldtest::SOURCE;
+
+using WriteBuffer = fieldtest::FIELDS;
+using StatementEnd = fieldtest::FIELDS;
 
 std::string REPEAT(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 
@@ -63,7 +67,7 @@ const WRITECASE WRITES[] = {
 
 void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.WHAT; }
 
-class Writes : public ::testing::TestWithParam<WRITECASE> {};
+class Writes : public fieldtest::FIELDSWITH<WRITECASE> {};
 
 TEST_P(Writes, Characters) {
   const WRITECASE &c = GetParam();
@@ -71,7 +75,6 @@ TEST_P(Writes, Characters) {
     SINK sink;
     sink.DEVICE = device;
     TEXT T = sink.OPEN();
-    INOUTRES = 0;
     c.WRITE(T);
     EXPECT_EQ(INOUTRES, 0) << c.WHAT;
     EXPECT_EQ(sink.ALL(T), c.EXPECTED) << c.WHAT;
@@ -82,10 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Fields, Writes, ::testing::ValuesIn(WRITES));
 
 // A file stream transfers only full blocks, each when the next character
 // arrives; padding and field text share one buffer.
-TEST(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
+TEST_F(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
   SINK sink;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   for (int i = 0; i < 256; ++i) WRITECHAR(0, T, 'a');
   EXPECT_TRUE(sink.TRANSFERS.empty());
   EXPECT_EQ(T.BUFPOS, 256u);
@@ -97,11 +99,10 @@ TEST(WriteBuffer, FullBlockWaitsForTheNextCharacter) {
   EXPECT_EQ(sink.ALL(T), REPEAT(256, 'a') + "b");
 }
 
-TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
+TEST_F(WriteBuffer, FieldsAcrossTheBlockBoundary) {
   for (int before = 245; before <= 255; ++before) {
     SINK sink;
     TEXT T = sink.OPEN();
-    INOUTRES = 0;
     WRITESTRING(0, T, REPEAT(before, '.').c_str(), static_cast<uint8_t>(before));
     WRITEINTEGER(6, T, -1234);
     WRITESTRING(4, T, "ab", 2);
@@ -113,11 +114,10 @@ TEST(WriteBuffer, FieldsAcrossTheBlockBoundary) {
 
 // Each field of a record line at every distance from the end of the block:
 // the text goes straight into the buffer or around it, never lost or cut.
-TEST(WriteBuffer, RecordLineAtEveryRoom) {
+TEST_F(WriteBuffer, RecordLineAtEveryRoom) {
   for (int before = 215; before <= 256; ++before) {
     SINK sink;
     TEXT T = sink.OPEN();
-    INOUTRES = 0;
     for (int i = 0; i < before; ++i) WRITECHAR(0, T, '.');
     WRITESTRING(0, T, "Featherstonehaugh", 17);
     WRITECHAR(0, T, ' ');
@@ -133,14 +133,13 @@ TEST(WriteBuffer, RecordLineAtEveryRoom) {
 
 // Texts of every length, no two nearby characters alike, so that a copy
 // of the wrong piece shows.
-TEST(WriteBuffer, EveryStringLength) {
+TEST_F(WriteBuffer, EveryStringLength) {
   std::string all;
   for (int i = 0; i < 255; ++i) all += static_cast<char>('!' + i % 90);
   for (int at : {0, 5}) {
     for (int n = 0; n <= 255; ++n) {
       SINK sink;
       TEXT T = sink.OPEN();
-      INOUTRES = 0;
       WRITESTRING(0, T, REPEAT(at, '.').c_str(), static_cast<uint8_t>(at));
       WRITESTRING(0, T, all.c_str(), static_cast<uint8_t>(n));
       EXPECT_EQ(sink.ALL(T), REPEAT(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
@@ -148,10 +147,9 @@ TEST(WriteBuffer, EveryStringLength) {
   }
 }
 
-TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
+TEST_F(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
   SINK sink;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITESTRING(0, T, REPEAT(254, 'x').c_str(), 254);
   ENDLINE(T);
   EXPECT_TRUE(sink.TRANSFERS.empty());
@@ -162,11 +160,10 @@ TEST(WriteBuffer, LineEndFillingTheBlockStaysBuffered) {
 }
 
 // On a device every statement end shows what the statement wrote.
-TEST(StatementEnd, DeviceIsFlushedAtEveryStatementEnd) {
+TEST_F(StatementEnd, DeviceIsFlushedAtEveryStatementEnd) {
   SINK sink;
   sink.DEVICE = true;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITETEXT(0, T, "Name? ", 6);
   EXPECT_EQ(sink.OUT, "");
   ENDWRITE(T);
@@ -178,10 +175,9 @@ TEST(StatementEnd, DeviceIsFlushedAtEveryStatementEnd) {
   EXPECT_EQ(sink.TRANSFERS, (std::vector<size_t>{6, 3}));
 }
 
-TEST(StatementEnd, FileWaitsInTheBuffer) {
+TEST_F(StatementEnd, FileWaitsInTheBuffer) {
   SINK sink;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITETEXT(0, T, "Name? ", 6);
   ENDWRITE(T);
   ENDLINE(T);
@@ -191,11 +187,10 @@ TEST(StatementEnd, FileWaitsInTheBuffer) {
 
 // ENDWRITE flushes whatever the state: even a pending code does not keep
 // an earlier statement's text from the screen.
-TEST(StatementEnd, EndWriteFlushesWithACodePending) {
+TEST_F(StatementEnd, EndWriteFlushesWithACodePending) {
   SINK sink;
   sink.DEVICE = true;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITETEXT(0, T, "shown", 5);
   INOUTRES = 106;
   ENDWRITE(T);
@@ -209,20 +204,17 @@ TEST(StatementEnd, EndWriteFlushesWithACodePending) {
   TEXT never{};
   ENDWRITE(never);
   EXPECT_EQ(INOUTRES, 0);
-  INOUTRES = 0;
 }
 
-TEST(StatementEnd, FailedTransferLeaves101) {
+TEST_F(StatementEnd, FailedTransferLeaves101) {
   SINK sink;
   sink.DEVICE = true;
   sink.FAILING = true;
   TEXT T = sink.OPEN();
-  INOUTRES = 0;
   WRITETEXT(0, T, "lost", 4);
   ENDLINE(T);
   EXPECT_EQ(INOUTRES, 101);
   EXPECT_EQ(T.BUFPOS, 0u);
-  INOUTRES = 0;
 }
 
 // The failure table: what each operation leaves by the state it meets.
@@ -271,7 +263,7 @@ std::vector<std::tuple<OPCASE, int>> FAILINGSTATES() {
   return all;
 }
 
-class States : public ::testing::TestWithParam<std::tuple<OPCASE, int>> {};
+class States : public fieldtest::FIELDSWITH<std::tuple<OPCASE, int>> {};
 
 TEST_P(States, CodeAndNoTransfer) {
   const auto &[op, state] = GetParam();
@@ -303,7 +295,6 @@ TEST_P(States, CodeAndNoTransfer) {
   EXPECT_EQ(T.BUFPOS, 0u);
   EXPECT_EQ(sink.TRANSFERS.size(), 0u);
   EXPECT_EQ(sink.FLUSHES, 0);
-  INOUTRES = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(FAILINGSTATES()),
@@ -315,13 +306,12 @@ INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(FAILINGSTATES()),
                          });
 
 // After a failure nothing moves on any stream until the check clears it.
-TEST(States, PendingCodeFreezesEveryStream) {
+TEST_F(States, PendingCodeFreezesEveryStream) {
   SOURCE src;
   src.DATA = "Smith\r\n42\r\n";
   SINK sink;
   TEXT in = src.OPEN();
   TEXT out = sink.OPEN();
-  INOUTRES = 0;
   WRITETEXT(0, in, "x", 1);
   ASSERT_EQ(INOUTRES, 105);
   char d[20];
@@ -340,7 +330,6 @@ TEST(States, PendingCodeFreezesEveryStream) {
   INOUTRES = 0;
   READSTRING(in, d, len, 20);
   EXPECT_EQ(std::string(d, len), "Smith");
-  INOUTRES = 0;
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The fixture of the runtime's stream and field tests: each case starts
+// and ends with no code pending, so a code that one case leaves behind (a
+// failed expectation stops it anywhere) cannot decide the next.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "fieldstreams.h"
+
+namespace fieldtest {
+
+class FIELDS : public ::testing::Test {
+ protected:
+  void SetUp() override { INOUTRES = 0; }
+  void TearDown() override { INOUTRES = 0; }
+};
+
+template <typename PARAM>
+class FIELDSWITH : public FIELDS, public ::testing::WithParamInterface<PARAM> {};
+
+}  // namespace fieldtest

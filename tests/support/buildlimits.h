@@ -1,0 +1,76 @@
+// What a build of the tests cannot check, each limit once with its reason.
+// A test that a limit rules out begins with GPA_SKIPWHEN(LIMIT): where the
+// limit holds it is skipped with the reason shown, everywhere else it runs.
+#pragma once
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// Built with the sanitizers (-DGPA_SANITIZE=ON): the compiler says so.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+
+// The tests run under an emulator: the tests' CMake hands every test of a
+// cross build the emulator's command (GPA_EMULATOR), and an empty one to
+// every other.
+inline bool EMULATED() {
+  const char *e = std::getenv("GPA_EMULATOR");
+  return e != nullptr && *e != '\0';
+}
+
+struct BUILDLIMIT {
+  bool HOLDS;
+  const char *WHY;
+};
+
+// A fault on purpose: under the sanitizers their own handlers take the
+// signal, and the report is theirs.
+inline BUILDLIMIT SANITIZERFAULTS() {
+  return {SANITIZED, "faults on purpose; under the sanitizers the fault is theirs"};
+}
+
+// The plain build's address space or code addresses: the sanitizers'
+// shadow memory and instrumented code change both.
+inline BUILDLIMIT SANITIZERADDRESSES() {
+  return {SANITIZED, "needs the plain build's address space and code addresses"};
+}
+
+// A backtrace through the runtime's own calls has a line for each call
+// that the compiler left a call: gcc's count, and the sanitized clang
+// build keeps one more.
+inline BUILDLIMIT SANITIZERFRAMES() {
+  return {SANITIZED, "counts the runtime's own frames as gcc leaves them; clang keeps one more"};
+}
+
+// A memory limit set just above the program's address space: under the
+// emulator the space is the emulator's own, which grows by its own rules
+// (translated code, its heap) as the program runs.
+inline BUILDLIMIT EMULATORSPACE() {
+  return {EMULATED(), "the address space measured is the emulator's, which grows by its own rules"};
+}
+
+// qemu does not carry a blocked signal mask across exec into the program
+// it starts, so the test would pass without testing the unblocking.
+inline BUILDLIMIT EMULATORSIGNALMASK() {
+  return {EMULATED(), "the emulator does not carry a blocked signal mask into the program"};
+}
+
+}  // namespace testsupport
+
+#define GPA_SKIPWHEN(LIMIT)                                         \
+  do {                                                              \
+    const testsupport::BUILDLIMIT limit_ = testsupport::LIMIT();    \
+    if (limit_.HOLDS) GTEST_SKIP() << limit_.WHY;                   \
+  } while (0)
