@@ -1,5 +1,5 @@
-// Integer tokens to LONGINT, in four steps: blanks and sign, the base,
-// the leading zeros, the digits.
+// Integer tokens to LONGINT: INITVAL (blanks and sign, the base, the
+// leading zeros), then the digits.
 #include "inttext.h"
 #include "numbertoken.h"
 
@@ -37,6 +37,18 @@ void SKIPLEADINGZEROS(CURSOR &c) {
   while (c.I + 1 < c.LEN && c.S[c.I] == '0') ++c.I;
 }
 
+// What comes before the digits.
+struct START {
+  bool NEGATIVE;
+  uint32_t BASE;
+};
+START INITVAL(CURSOR &c) {
+  const bool negative = TAKESIGN(c);
+  const uint32_t base = TAKEBASE(c);
+  SKIPLEADINGZEROS(c);
+  return {negative, base};
+}
+
 uint32_t DIGITVALUE(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -48,9 +60,7 @@ uint32_t DIGITVALUE(uint8_t c) {
 
 LONGINT PARSEINTEGER(const char *s, uint8_t len, LONGINT &pos) {
   CURSOR c{s, len};
-  const bool negative = TAKESIGN(c);
-  const uint32_t base = TAKEBASE(c);
-  SKIPLEADINGZEROS(c);
+  const auto [negative, base] = INITVAL(c);
   if (c.ENDED()) {
     pos = c.POSITION();
     return 0;
