@@ -13,6 +13,7 @@
 #include "extended_soft_arith.h"
 #include "extended_soft_convert.h"
 #include "extended_soft_format.h"
+#include "reportline.h"
 
 // The runtime's error path for an operation that traps. frame is the frame
 // of the operation itself: the report names the call of the operation and
@@ -68,27 +69,12 @@ class EXTENDED {
   constexpr softext::BITS RAW() const { return V; }
 
   // The four operations that can trap in the conversions are calls of
-  // their own, so that a trap names the call, on the caller's line.
-  [[gnu::noinline]] friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) {
-    const softext::RESULT r = softext::ADD(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
-    return EXTENDED(r.VALUE);
-  }
-  [[gnu::noinline]] friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) {
-    const softext::RESULT r = softext::SUB(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
-    return EXTENDED(r.VALUE);
-  }
-  [[gnu::noinline]] friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) {
-    const softext::RESULT r = softext::MUL(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
-    return EXTENDED(r.VALUE);
-  }
-  [[gnu::noinline]] friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) {
-    const softext::RESULT r = softext::DIV(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
-    return EXTENDED(r.VALUE);
-  }
+  // their own, so that a trap names the call, on the caller's line, as the
+  // unit's trap names its instruction (reportline.h).
+  friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) { return ATLINE<softext::ADD>(a, b); }
+  friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) { return ATLINE<softext::SUB>(a, b); }
+  friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) { return ATLINE<softext::MUL>(a, b); }
+  friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) { return ATLINE<softext::DIV>(a, b); }
   friend constexpr EXTENDED operator-(EXTENDED a) { return EXTENDED(softext::NEG(a.V)); }
 
   // As the compiler compares long doubles on the unit: < <= > >= as fcomi,
@@ -117,8 +103,8 @@ class EXTENDED {
     return s.VALUE;
   }
   // The one rounding to REAL; beyond its range is an overflow, named at
-  // the call, in the caller's frame.
-  [[gnu::noinline]] friend constexpr double TOREAL(EXTENDED a) {
+  // the call, in the caller's frame (TOREAL, reportline.h).
+  [[gnu::noinline]] friend constexpr double ROUNDTOREAL(EXTENDED a) {
     const softext::STORED<double> s = softext::TODOUBLE(a.V);
     if (s.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(s.FLAGS, __builtin_frame_address(0));
     return s.VALUE;
@@ -149,10 +135,27 @@ class EXTENDED {
     return true;
   }
 
+  using OPERATION = softext::RESULT (*)(softext::BITS, softext::BITS);
+  template <OPERATION OP>
+  [[gnu::always_inline]] static constexpr EXTENDED ATLINE(EXTENDED a, EXTENDED b) {
+    const EXTENDED r = CALL<OP>(a, b);
+    if (!std::is_constant_evaluated()) RTL_ONLINE();
+    return r;
+  }
+  template <OPERATION OP>
+  [[gnu::noinline]] static constexpr EXTENDED CALL(EXTENDED a, EXTENDED b) {
+    const softext::RESULT r = OP(a.V, b.V);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    return EXTENDED(r.VALUE);
+  }
+
   // The operations made inline trap only on operands that the conversions
   // never give them (NaNs, infinities, integers beyond 64 bits).
   static constexpr void INLINECHECK(uint16_t flags) {
-    if (flags & softext::TRAPS) [[unlikely]] softext::RAISE(flags, nullptr);
+    if (flags & softext::TRAPS) [[unlikely]] {
+      softext::RAISE(flags, nullptr);
+      RTL_ONLINE();
+    }
   }
   static constexpr softext::BITS INLINECHECK(softext::RESULT r) {
     INLINECHECK(r.FLAGS);
