@@ -114,10 +114,12 @@ void READLINE() {
   } else if (kind == "ill") {
     asm volatile(UNDEFINEDINSTRUCTION);  // report: ill
   } else if (kind == "int-div") {
-    volatile int q = OPAQUE(7) / OPAQUE(0);  // report: int-div
+    // The mark keeps the division on its line: the two divisions alike
+    // would otherwise be merged into one instruction of no line.
+    volatile int q = OPAQUE(7) / OPAQUE(0); RTL_ONLINE();  // report: int-div
     std::fprintf(stderr, "quotient=%d\n", q);  // where division does not trap
   } else if (kind == "int-ovf") {
-    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
+    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1); RTL_ONLINE();  // report: int-ovf
     std::fprintf(stderr, "quotient=%d\n", q);
   } else if (kind == "fpe-div") {
     const EXTENDED q = OPAQUE(EXTENDED(1)) / OPAQUE(EXTENDED(0));  // report: fpe-div
