@@ -47,12 +47,11 @@
   })
 
 // The error entries; each reports at the return point of its call, in the
-// caller's frame, and so is never inlined. Declared without [[noreturn]],
-// see above; each is called only through the macros below, of the same
-// name.
-[[gnu::cold, gnu::noinline]] void IOCHECKERROR(void *frame);
-[[gnu::cold, gnu::noinline]] void RANGEERROR();
-[[gnu::cold, gnu::noinline]] void RUNERROR(uint16_t number);
+// caller's frame. Declared without [[noreturn]], see above; each is called
+// only through the macros below, of the same name.
+[[gnu::cold]] void IOCHECKERROR(void *frame);
+[[gnu::cold]] void RANGEERROR();
+[[gnu::cold]] void RUNERROR(uint16_t number);
 
 // Ends the program with the pending code, if there is one.
 #define IOCHECK()                                                                  \

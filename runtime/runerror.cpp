@@ -107,7 +107,7 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HALT(code != 0 ? code : 255);
 }
 
-void IOCHECKERROR(void *frame) {
+[[gnu::noinline]] void IOCHECKERROR(void *frame) {
   const uint16_t number = INOUTRES;
   INOUTRES = 0;
   HANDLEERROR(number, CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
@@ -116,11 +116,11 @@ void IOCHECKERROR(void *frame) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wframe-address"  // see CALLERFRAME
 
-void(RUNERROR)(uint16_t number) {
+[[gnu::noinline]] void(RUNERROR)(uint16_t number) {
   HANDLEERROR(number, CALLSITEHERE(), CALLERFRAME());
 }
 
-void(RANGEERROR)() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
+[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
 
 void EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and
