@@ -70,7 +70,24 @@ class EXTENDED {
 
   // The four operations that can trap in the conversions are calls of
   // their own, so that a trap names the call, on the caller's line, as the
-  // unit's trap names its instruction (reportline.h).
+  // unit's trap names its instruction (reportline.h). Defined before the
+  // operators, so that constant expressions can use them.
+ private:
+  using OPERATION = softext::RESULT (*)(softext::BITS, softext::BITS);
+  template <OPERATION OP>
+  [[gnu::noinline]] static constexpr EXTENDED CALL(EXTENDED a, EXTENDED b) {
+    const softext::RESULT r = OP(a.V, b.V);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    return EXTENDED(r.VALUE);
+  }
+  template <OPERATION OP>
+  [[gnu::always_inline]] static constexpr EXTENDED ATLINE(EXTENDED a, EXTENDED b) {
+    const EXTENDED r = CALL<OP>(a, b);
+    if (!std::is_constant_evaluated()) RTL_ONLINE();
+    return r;
+  }
+
+ public:
   friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) { return ATLINE<softext::ADD>(a, b); }
   friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) { return ATLINE<softext::SUB>(a, b); }
   friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) { return ATLINE<softext::MUL>(a, b); }
@@ -133,20 +150,6 @@ class EXTENDED {
       return false;
     }
     return true;
-  }
-
-  using OPERATION = softext::RESULT (*)(softext::BITS, softext::BITS);
-  template <OPERATION OP>
-  [[gnu::always_inline]] static constexpr EXTENDED ATLINE(EXTENDED a, EXTENDED b) {
-    const EXTENDED r = CALL<OP>(a, b);
-    if (!std::is_constant_evaluated()) RTL_ONLINE();
-    return r;
-  }
-  template <OPERATION OP>
-  [[gnu::noinline]] static constexpr EXTENDED CALL(EXTENDED a, EXTENDED b) {
-    const softext::RESULT r = OP(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
-    return EXTENDED(r.VALUE);
   }
 
   // The operations made inline trap only on operands that the conversions
