@@ -69,29 +69,27 @@ class EXTENDED {
   constexpr softext::BITS RAW() const { return V; }
 
   // The four operations that can trap in the conversions are calls of
-  // their own, so that a trap names the call, on the caller's line, as the
-  // unit's trap names its instruction (reportline.h). Defined before the
-  // operators, so that constant expressions can use them.
- private:
-  using OPERATION = softext::RESULT (*)(softext::BITS, softext::BITS);
-  template <OPERATION OP>
-  [[gnu::noinline]] static constexpr EXTENDED CALL(EXTENDED a, EXTENDED b) {
-    const softext::RESULT r = OP(a.V, b.V);
+  // their own, so that a trap names the call, on the caller's line.
+  [[gnu::noinline]] friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) {
+    const softext::RESULT r = softext::ADD(a.V, b.V);
     if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
     return EXTENDED(r.VALUE);
   }
-  template <OPERATION OP>
-  [[gnu::always_inline]] static constexpr EXTENDED ATLINE(EXTENDED a, EXTENDED b) {
-    const EXTENDED r = CALL<OP>(a, b);
-    if (!std::is_constant_evaluated()) RTL_ONLINE();
-    return r;
+  [[gnu::noinline]] friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) {
+    const softext::RESULT r = softext::SUB(a.V, b.V);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    return EXTENDED(r.VALUE);
   }
-
- public:
-  friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) { return ATLINE<softext::ADD>(a, b); }
-  friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) { return ATLINE<softext::SUB>(a, b); }
-  friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) { return ATLINE<softext::MUL>(a, b); }
-  friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) { return ATLINE<softext::DIV>(a, b); }
+  [[gnu::noinline]] friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) {
+    const softext::RESULT r = softext::MUL(a.V, b.V);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    return EXTENDED(r.VALUE);
+  }
+  [[gnu::noinline]] friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) {
+    const softext::RESULT r = softext::DIV(a.V, b.V);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    return EXTENDED(r.VALUE);
+  }
   friend constexpr EXTENDED operator-(EXTENDED a) { return EXTENDED(softext::NEG(a.V)); }
 
   // As the compiler compares long doubles on the unit: < <= > >= as fcomi,
