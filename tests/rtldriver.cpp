@@ -124,12 +124,15 @@ void READLINE() {
   } else if (kind == "fpe-div") {
     const EXTENDED q = OPAQUE(EXTENDED(1)) / OPAQUE(EXTENDED(0));  // report: fpe-div
     AWAITFAULT(q);
+    RTL_ONLINE();  // in software the operation is a call: a call, not a jump
   } else if (kind == "fpe-inv") {
     const EXTENDED q = OPAQUE(INFINITE) - OPAQUE(INFINITE);  // report: fpe-inv
     AWAITFAULT(q);
+    RTL_ONLINE();
   } else if (kind == "fpe-ovf") {
     const EXTENDED q = OPAQUE(LARGEST) * OPAQUE(EXTENDED(2));  // report: fpe-ovf
     AWAITFAULT(q);
+    RTL_ONLINE();
   } else if (kind == "toreal") {
     volatile REAL r = TOREAL(OPAQUE(LARGEST));  // report: toreal
     (void)r;
