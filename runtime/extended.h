@@ -6,8 +6,9 @@
 //                            to nearest at 64 bits
 //   FROMBITS(se, m)          constexpr: the value of sign and exponent se,
 //                            significand m
-//   TOREAL(x)                x rounded to REAL at the call site; beyond
-//                            REAL's range the overflow fault, right there
+//   ROUNDTOREAL(x)           x rounded to REAL; beyond REAL's range the
+//                            overflow fault. Programs write TOREAL(x)
+//                            (reportline.h), which names their line
 //   INT, FRAC, TRUNC         the exact truncations toward zero
 //   DECIMALSTEP(r, digit)    r * 10 + digit, the two operations in turn:
 //                            how a number's digits build its value
@@ -21,6 +22,8 @@
 // same results bit for bit, elsewhere and in a build configured with
 // -DGPA_SOFT_EXTENDED=ON.
 #pragma once
+
+#include "reportline.h"
 
 using REAL = double;
 

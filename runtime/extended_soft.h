@@ -13,6 +13,7 @@
 #include "extended_soft_arith.h"
 #include "extended_soft_convert.h"
 #include "extended_soft_format.h"
+#include "reportline.h"
 
 // The runtime's error path for an operation that traps. frame is the frame
 // of the operation itself: the report names the call of the operation and
@@ -117,8 +118,8 @@ class EXTENDED {
     return s.VALUE;
   }
   // The one rounding to REAL; beyond its range is an overflow, named at
-  // the call, in the caller's frame.
-  [[gnu::noinline]] friend constexpr double TOREAL(EXTENDED a) {
+  // the call, in the caller's frame (TOREAL, reportline.h).
+  [[gnu::noinline]] friend constexpr double ROUNDTOREAL(EXTENDED a) {
     const softext::STORED<double> s = softext::TODOUBLE(a.V);
     if (s.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(s.FLAGS, __builtin_frame_address(0));
     return s.VALUE;
@@ -152,7 +153,10 @@ class EXTENDED {
   // The operations made inline trap only on operands that the conversions
   // never give them (NaNs, infinities, integers beyond 64 bits).
   static constexpr void INLINECHECK(uint16_t flags) {
-    if (flags & softext::TRAPS) [[unlikely]] softext::RAISE(flags, nullptr);
+    if (flags & softext::TRAPS) [[unlikely]] {
+      softext::RAISE(flags, nullptr);
+      RTL_ONLINE();
+    }
   }
   static constexpr softext::BITS INLINECHECK(softext::RESULT r) {
     INLINECHECK(r.FLAGS);

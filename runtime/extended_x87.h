@@ -55,9 +55,9 @@ inline void AWAITFAULT(EXTENDED x) { __asm__ volatile("fwait" : : "f"(x)); }
 
 // X rounded to REAL (to nearest), beyond REAL's range the overflow fault.
 // A macro, so that the store and its wait are the calling code's own
-// instructions: the fault's address names the caller's line, and its frame
-// is the caller's.
-#define TOREAL(X)                                                                  \
+// instructions (see reportline.h): the fault's address names the caller's
+// line, and its frame is the caller's.
+#define ROUNDTOREAL(X)                                                             \
   __extension__({                                                                  \
     REAL RTL_ROUNDED;                                                              \
     __asm__ volatile("fstpl %0\n\tfwait"                                           \

@@ -96,18 +96,9 @@ void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v);
 void ENDWRITE(TEXT &T);
 void ENDLINE(TEXT &T);
 
-// Ending the program.
+// Ending the program. IOCHECK, RANGEERROR and RUNERROR, which report at
+// the line that calls them, are in reportline.h.
 [[noreturn]] void HALT(uint8_t code);
-[[noreturn]] void RUNERROR(uint16_t number);
-[[noreturn]] void RANGEERROR();
-// Reached only from IOCHECK below; reports at the check site.
-[[gnu::cold]] void IOCHECKERROR(void *frame);
-
-// Ends the program with the pending code, if there is one. A macro, not an
-// inline function, so that the call carries the line of the check in the
-// calling code and addr2line names that line for the report's address.
-#define IOCHECK() \
-  (__builtin_expect(INOUTRES != 0, 0) ? IOCHECKERROR(__builtin_frame_address(0)) : (void)0)
 
 // Whether v fits the integer type I; a value that does not is RANGEERROR.
 template <class I>

@@ -118,11 +118,11 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wframe-address"  // see CALLERFRAME
 
-[[gnu::noinline]] void RUNERROR(uint16_t number) {
+[[gnu::noinline]] void(RUNERROR)(uint16_t number) {
   HANDLEERROR(number, CALLSITEHERE(), CALLERFRAME());
 }
 
-[[gnu::noinline]] void RANGEERROR() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
+[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
 
 void EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and

@@ -10,8 +10,7 @@
 //
 // The statements are macros, and what may end the program is spelt out in
 // them, so that each check, the range check and the rounding are the
-// calling code's own instructions on the statement's line: the line that
-// addr2line names for a report's address, in the frame of the caller.
+// calling code's own, on the statement's line (reportline.h).
 #pragma once
 
 #include <type_traits>

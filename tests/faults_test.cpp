@@ -309,26 +309,39 @@ INSTANTIATE_TEST_SUITE_P(Table, HugeInput, testing::ValuesIn(HUGE_INPUTS),
 // ---------------------------------------------------------------------
 // A refused record: the address space is limited to what the program has
 // mapped while it waits for its first answer, plus less than the heap
-// needs for its first growth. Plain build only: a sanitizer reserves far
-// more address space than any such limit.
+// needs for its first growth. The limit is set on the process under test
+// itself, at its prompt, so it is what that build actually maps, whatever
+// the compiler and the libraries. Plain build only: a sanitizer reserves
+// far more address space than any such limit.
 
-// The program's address-space size, in bytes, while it waits at the prompt.
-long SIZEATPROMPT(PROGRAMID p) {
+struct LIMITEDRUN {
+  int EXITCODE = -1;
+  int SIGNAL = 0;
+  std::string OUT;
+  long SIZE = -1;             // its address space at the prompt
+  bool HEAPATPROMPT = false;  // it had allocated before it asked
+};
+
+// A run of p in dir on in.txt, limited at its prompt to its size then
+// plus room.
+LIMITEDRUN RUNLIMITED(PROGRAMID p, const std::string &dir, long room) {
+  LIMITEDRUN r;
   int in[2];
-  if (pipe(in) != 0) return -1;
+  if (pipe(in) != 0) return r;
+  const std::string console = dir + "/console.txt";
   const pid_t pid = fork();
   if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(in[0], 0);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     execl(PATHOF(p), PATHOF(p), nullptr);
     _exit(127);
   }
   close(in[0]);
   const std::string proc = "/proc/" + std::to_string(pid);
-  long size = -1;
-  for (int tries = 0; tries < 500 && size < 0; ++tries) {
+  for (int tries = 0; tries < 500 && r.SIZE < 0; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     char exe[4096] = {};
     if (readlink((proc + "/exe").c_str(), exe, sizeof exe - 1) <= 0 ||
@@ -341,12 +354,20 @@ long SIZEATPROMPT(PROGRAMID p) {
     if (field != "S") continue;  // not yet blocked in its read
     std::ifstream status(proc + "/status");
     for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmSize:", 0) == 0) size = std::stol(line.substr(7)) * 1024;
+      if (line.rfind("VmSize:", 0) == 0) r.SIZE = std::stol(line.substr(7)) * 1024;
   }
-  kill(pid, SIGKILL);
+  r.HEAPATPROMPT = READFILE(proc + "/maps").find("[heap]") != std::string::npos;
+  const rlimit limit{static_cast<rlim_t>(r.SIZE + room), static_cast<rlim_t>(r.SIZE + room)};
+  if (r.SIZE < 0 || prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) kill(pid, SIGKILL);
+  const std::string answers = "in.txt\nout.txt\n";
+  if (write(in[1], answers.data(), answers.size()) < 0) kill(pid, SIGKILL);
   close(in[1]);
-  waitpid(pid, nullptr, 0);
-  return size;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.EXITCODE = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.SIGNAL = WTERMSIG(status);
+  r.OUT = READFILE(console);
+  return r;
 }
 
 class PlainMemoryLimit : public testing::TestWithParam<PROGRAMID> {};
@@ -355,16 +376,14 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
   GPA_SKIPWHEN(EMULATORSPACE);
   const PROGRAMID p = GetParam();
-  const long size = SIZEATPROMPT(p);
-  ASSERT_GT(size, 0);
   const std::string dir = testsupport::TEMPDIR();
   const std::string &input = INPUTOF(p);
   WRITEFILE(dir + "/in.txt", input);
-  OPTIONS o;
-  o.STDIN = "in.txt\nout.txt\n";
-  o.CWD = dir;
-  o.MEMORYLIMIT = size + 64 * 1024;
-  const RESULT r = testsupport::RUN({PATHOF(p)}, o);
+  const LIMITEDRUN r = RUNLIMITED(p, dir, 64 * 1024);
+  ASSERT_GT(r.SIZE, 0);
+  // Its heap must grow for its first record: the programs link only the
+  // libraries they use, none of which allocates at start.
+  ASSERT_FALSE(r.HEAPATPROMPT) << "the program allocated before its first prompt";
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.EXITCODE, 203);
   const auto rep = FINDREPORT(r.OUT);
@@ -376,8 +395,7 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
 
   // With room for the heap to grow, the same run ends normally: it was the
   // limit that refused the record.
-  o.MEMORYLIMIT = size + (16L << 20);
-  EXPECT_EQ(testsupport::RUN({PATHOF(p)}, o).EXITCODE, 0);
+  EXPECT_EQ(RUNLIMITED(p, dir, 16L << 20).EXITCODE, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlainMemoryLimit, testing::Values(LIST, SORT),

@@ -114,20 +114,25 @@ void READLINE() {
   } else if (kind == "ill") {
     asm volatile(UNDEFINEDINSTRUCTION);  // report: ill
   } else if (kind == "int-div") {
-    volatile int q = OPAQUE(7) / OPAQUE(0);  // report: int-div
+    // The mark keeps the division on its line: the two divisions alike
+    // would otherwise be merged into one instruction of no line.
+    volatile int q = OPAQUE(7) / OPAQUE(0); RTL_ONLINE();  // report: int-div
     std::fprintf(stderr, "quotient=%d\n", q);  // where division does not trap
   } else if (kind == "int-ovf") {
-    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
+    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1); RTL_ONLINE();  // report: int-ovf
     std::fprintf(stderr, "quotient=%d\n", q);
   } else if (kind == "fpe-div") {
     const EXTENDED q = OPAQUE(EXTENDED(1)) / OPAQUE(EXTENDED(0));  // report: fpe-div
     AWAITFAULT(q);
+    RTL_ONLINE();  // in software the operation is a call: a call, not a jump
   } else if (kind == "fpe-inv") {
     const EXTENDED q = OPAQUE(INFINITE) - OPAQUE(INFINITE);  // report: fpe-inv
     AWAITFAULT(q);
+    RTL_ONLINE();
   } else if (kind == "fpe-ovf") {
     const EXTENDED q = OPAQUE(LARGEST) * OPAQUE(EXTENDED(2));  // report: fpe-ovf
     AWAITFAULT(q);
+    RTL_ONLINE();
   } else if (kind == "toreal") {
     volatile REAL r = TOREAL(OPAQUE(LARGEST));  // report: toreal
     (void)r;

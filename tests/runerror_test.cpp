@@ -64,22 +64,7 @@ RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}, const DRIVE
 
 // "file:line" of an address of d's report, as addr2line names it.
 std::string SOURCEOF(const std::string &address, const DRIVER &d = LINUX) {
-  const auto image = testsupport::IMAGESPAN(d.FILE);
-  if (!image) return "no image in " + d.FILE;
-  char at[32];
-  std::snprintf(at, sizeof at, "0x%llx",
-                static_cast<unsigned long long>(std::stoull(address, nullptr, 16) + image->BASE));
-  const std::string cmd = d.ADDR2LINE + " -e '" + d.FILE + "' " + at;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return "popen failed";
-  char buf[4096] = {};
-  const bool got = std::fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  if (!got) return "no output";
-  std::string s = buf;
-  s = s.substr(0, s.find_first_of(" \n"));
-  const size_t slash = s.rfind('/');
-  return slash == std::string::npos ? s : s.substr(slash + 1);
+  return testsupport::SOURCELINE(d.ADDR2LINE, d.FILE, address);
 }
 
 // The driver's line that carries the comment "// report: <marker>".

@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,26 @@ std::optional<SPAN> IMAGESPAN(const std::string &path) {
   if (file.starts_with("\x7f" "ELF")) return ELFSPAN(file);
   if (file.starts_with("MZ")) return PESPAN(file);
   return std::nullopt;
+}
+
+std::string SOURCELINE(const std::string &addr2line, const std::string &path,
+                       const std::string &address, bool outermost) {
+  const auto image = IMAGESPAN(path);
+  if (!image) return "no image in " + path;
+  char at[32];
+  std::snprintf(at, sizeof at, "0x%llx",
+                static_cast<unsigned long long>(std::stoull(address, nullptr, 16) + image->BASE));
+  const std::string cmd = addr2line + (outermost ? " -i" : "") + " -e '" + path + "' " + at;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return "popen failed";
+  char buf[4096] = {};
+  std::string s;
+  while (std::fgets(buf, sizeof buf, p) != nullptr && (s.empty() || outermost)) s = buf;
+  pclose(p);
+  if (s.empty()) return "no output";
+  s = s.substr(0, s.find_first_of(" \n"));
+  const size_t slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
 }  // namespace testsupport

@@ -23,4 +23,11 @@ struct SPAN {
 // is neither, or is cut short.
 std::optional<SPAN> IMAGESPAN(const std::string &path);
 
+// "file:line" (the file's name without its folder) that addr2line, the
+// target's one, gives for an address of a report of the executable at
+// path; what went wrong otherwise. outermost: where the code at the
+// address was inlined into a function that is not, if it was.
+std::string SOURCELINE(const std::string &addr2line, const std::string &path,
+                       const std::string &address, bool outermost = false);
+
 }  // namespace testsupport
