@@ -30,11 +30,14 @@
 #define RTL_ONLINE() __asm__ volatile("" : : "i"(__LINE__))
 
 // CALL, a void call of an entry that does not come back, on this line.
-#define RTL_ENDSHERE(CALL) \
-  __extension__({          \
-    CALL;                  \
-    RTL_ONLINE();          \
-    __builtin_unreachable(); \
+// Its mark is an instruction: a call that ended a function would return
+// past the function's end, where the unwind tables of 64-bit Windows find
+// no function, and the backtrace would go astray.
+#define RTL_ENDSHERE(CALL)                            \
+  __extension__({                                     \
+    CALL;                                             \
+    __asm__ volatile("nop" : : "i"(__LINE__));        \
+    __builtin_unreachable();                          \
   })
 
 // The value of CALL, a call whose report (if it ends the program) names
