@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "errors.h"
 #include "extended_soft_arith.h"
 #include "extended_soft_convert.h"
 #include "extended_soft_format.h"
@@ -21,7 +22,8 @@
 // instruction and walks from its function's frame.
 [[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *frame);
 
-// The exceptions that trap, as flags; run-time errors 207, 200 and 205.
+// The exceptions that trap, as flags; run-time errors INVALIDOPERATION,
+// DIVISIONBYZERO and FLOATOVERFLOW.
 constexpr uint16_t TRAPINVALID = softext::IE;
 constexpr uint16_t TRAPZERODIVIDE = softext::ZE;
 constexpr uint16_t TRAPOVERFLOW = softext::OE;
@@ -48,7 +50,7 @@ inline thread_local constinit TRAPSTATE STATE{true, 0};
     STATE.RAISED |= flags & TRAPS;
     return;
   }
-  EXTENDEDFAULT(flags & IE ? 207 : flags & ZE ? 200 : 205,
+  EXTENDEDFAULT(flags & IE ? INVALIDOPERATION : flags & ZE ? DIVISIONBYZERO : FLOATOVERFLOW,
                 frame != nullptr ? frame : __builtin_frame_address(0));
 }
 

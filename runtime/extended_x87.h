@@ -15,9 +15,9 @@ static_assert(std::numeric_limits<EXTENDED>::digits == 64 &&
 
 // The exceptions that trap: their mask bits in the control word and their
 // flags in the status word sit at the same places.
-constexpr uint16_t TRAPINVALID = 0x01;     // run-time error 207
-constexpr uint16_t TRAPZERODIVIDE = 0x04;  // 200
-constexpr uint16_t TRAPOVERFLOW = 0x08;    // 205
+constexpr uint16_t TRAPINVALID = 0x01;     // INVALIDOPERATION
+constexpr uint16_t TRAPZERODIVIDE = 0x04;  // DIVISIONBYZERO
+constexpr uint16_t TRAPOVERFLOW = 0x08;    // FLOATOVERFLOW
 constexpr uint16_t TRAPS = TRAPINVALID | TRAPZERODIVIDE | TRAPOVERFLOW;
 
 // The program's settings: 64-bit significands, round to nearest, and the

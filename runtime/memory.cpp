@@ -1,6 +1,7 @@
 // Heap memory for the programs' records.
 #include <cstddef>
 
+#include "errors.h"
 #include "platform.h"
 #include "rtl.h"
 
@@ -36,7 +37,7 @@ thread_local constinit size_t FREELEFT = 0;
 
 void *ALONE(size_t size) {
   void *p = platform::ALLOCATE(size);
-  if (p == nullptr) RUNERROR(203);
+  if (p == nullptr) RUNERROR(MEMORYEXHAUSTED);
   return p;
 }
 

@@ -106,7 +106,8 @@ constexpr bool FITS(LONGINT v) {
   return v >= std::numeric_limits<I>::min() && v <= std::numeric_limits<I>::max();
 }
 
-// Heap memory for the records; never null: a refusal is run-time error 203.
+// Heap memory for the records; never null: a refusal is run-time error
+// MEMORYEXHAUSTED.
 void *GETMEM(size_t size);
 template <class R>
 [[gnu::always_inline]] inline void NEW(R *&p) {
