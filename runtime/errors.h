@@ -37,3 +37,8 @@ constexpr uint16_t ACCESSVIOLATION = 216;  // or an illegal instruction
 constexpr uint16_t CONTROLCEXIT = 217;     // or any other fault of error severity
 constexpr uint16_t PRIVILEGEDINSTRUCTION = 218;
 constexpr uint16_t UNKNOWNFAULT = 255;
+
+// Where an error found below the error path goes: its number, and the
+// frame to report from. Set at start-up, so that no lower layer names the
+// error path.
+using TRAPHANDLER = void (*)(uint16_t number, const void *frame);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "errors.h"
+
 using EXTENDED = long double;
 
 static_assert(std::numeric_limits<EXTENDED>::digits == 64 &&
@@ -26,6 +28,10 @@ constexpr uint16_t TRAPS = TRAPINVALID | TRAPZERODIVIDE | TRAPOVERFLOW;
 constexpr uint16_t CONTROLWORD = 0x1332;
 
 inline void LOADCONTROL(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+
+// The unit's traps are processor faults: they reach the platform's fault
+// handler, and no operation calls the error path itself.
+inline void CATCHTRAPS(TRAPHANDLER) {}
 
 // Loads the settings, leaving any other state of the unit as it is.
 inline void SETFPU() { LOADCONTROL(CONTROLWORD); }

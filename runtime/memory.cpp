@@ -1,9 +1,11 @@
 // Heap memory for the programs' records.
 #include <cstddef>
 
+#include "memory.h"
+
 #include "errors.h"
 #include "platform.h"
-#include "rtl.h"
+#include "reportline.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RTL_SANITIZED true

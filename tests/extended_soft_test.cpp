@@ -34,7 +34,7 @@
 struct FAULT {
   uint16_t NUMBER;
 };
-[[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *) { throw FAULT{number}; }
+[[noreturn]] void THROWFAULT(uint16_t number, const void *) { throw FAULT{number}; }
 
 namespace {
 
@@ -1020,6 +1020,7 @@ int main(int argc, char **argv) {
 #endif
   }
   // The programs' settings, as at their start: a trap calls the hook.
+  CATCHTRAPS(THROWFAULT);
   SETFPU();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -97,6 +97,7 @@ TEST_F(Statements, SmallintLimitsAreAccepted) {
 void STARTLIKEAPROGRAM() {
   dup2(2, 1);
   platform::CATCHFAULTS(FAULT, 0);
+  CATCHTRAPS(EXTENDEDFAULT);
   SETFPU();
   SETUPSTANDARDSTREAMS();
 }
