@@ -13,6 +13,8 @@
 //   DECIMALSTEP(r, digit)    r * 10 + digit, the two operations in turn:
 //                            how a number's digits build its value
 //   AWAITFAULT(x)            a fault pending from making x is raised now
+//   CATCHTRAPS(handler)      the error path for a trap that an operation
+//                            finds itself, set at program start
 //   SETFPU, RESETFPU         the arithmetic's settings at program start,
 //                            and again after a fault
 //   MASKTRAPS, CLEARFLAGS, RAISEDFLAGS, TRAPINVALID, TRAPZERODIVIDE,

@@ -10,18 +10,14 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "errors.h"
 #include "extended_soft_arith.h"
 #include "extended_soft_convert.h"
 #include "extended_soft_format.h"
 #include "reportline.h"
 
-// The runtime's error path for an operation that traps. frame is the frame
-// of the operation itself: the report names the call of the operation and
-// walks from the caller's frame, as a trap of the unit names the
-// instruction and walks from its function's frame.
-[[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *frame);
-
-// The exceptions that trap, as flags; run-time errors 207, 200 and 205.
+// The exceptions that trap, as flags; run-time errors INVALIDOPERATION,
+// DIVISIONBYZERO and FLOATOVERFLOW.
 constexpr uint16_t TRAPINVALID = softext::IE;
 constexpr uint16_t TRAPZERODIVIDE = softext::ZE;
 constexpr uint16_t TRAPOVERFLOW = softext::OE;
@@ -39,6 +35,13 @@ struct TRAPSTATE {
 };
 inline thread_local constinit TRAPSTATE STATE{true, 0};
 
+// Where an operation that traps goes, set by CATCHTRAPS: the runtime's
+// error path in a program, which does not return. frame is the frame of
+// the operation itself: the report names the call of the operation and
+// walks from the caller's frame, as a trap of the unit names the
+// instruction and walks from its function's frame.
+inline constinit TRAPHANDLER TRAPSINK = nullptr;
+
 // An operation raised a trapping exception: with the traps masked it is
 // recorded and the operation's result stands; otherwise the program ends.
 // frame is the trapping operation's own frame, or null for an operation
@@ -48,8 +51,9 @@ inline thread_local constinit TRAPSTATE STATE{true, 0};
     STATE.RAISED |= flags & TRAPS;
     return;
   }
-  EXTENDEDFAULT(flags & IE ? 207 : flags & ZE ? 200 : 205,
-                frame != nullptr ? frame : __builtin_frame_address(0));
+  TRAPSINK(flags & IE ? INVALIDOPERATION : flags & ZE ? DIVISIONBYZERO : FLOATOVERFLOW,
+           frame != nullptr ? frame : __builtin_frame_address(0));
+  __builtin_unreachable();
 }
 
 }  // namespace softext
@@ -173,6 +177,8 @@ constexpr EXTENDED FROMBITS(uint16_t se, uint64_t m) { return EXTENDED(softext::
 // Each operation traps where it is made: nothing is left pending.
 constexpr void AWAITFAULT(EXTENDED) {}
 
+// The error path that an unmasked trap calls.
+inline void CATCHTRAPS(TRAPHANDLER handler) { softext::TRAPSINK = handler; }
 // The program's settings: the traps unmasked.
 inline void SETFPU() { softext::STATE.MASKED = false; }
 // After a fault: nothing raised, the program's settings.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "errors.h"
+
 using EXTENDED = long double;
 
 static_assert(std::numeric_limits<EXTENDED>::digits == 64 &&
@@ -15,9 +17,9 @@ static_assert(std::numeric_limits<EXTENDED>::digits == 64 &&
 
 // The exceptions that trap: their mask bits in the control word and their
 // flags in the status word sit at the same places.
-constexpr uint16_t TRAPINVALID = 0x01;     // run-time error 207
-constexpr uint16_t TRAPZERODIVIDE = 0x04;  // 200
-constexpr uint16_t TRAPOVERFLOW = 0x08;    // 205
+constexpr uint16_t TRAPINVALID = 0x01;     // INVALIDOPERATION
+constexpr uint16_t TRAPZERODIVIDE = 0x04;  // DIVISIONBYZERO
+constexpr uint16_t TRAPOVERFLOW = 0x08;    // FLOATOVERFLOW
 constexpr uint16_t TRAPS = TRAPINVALID | TRAPZERODIVIDE | TRAPOVERFLOW;
 
 // The program's settings: 64-bit significands, round to nearest, and the
@@ -26,6 +28,10 @@ constexpr uint16_t TRAPS = TRAPINVALID | TRAPZERODIVIDE | TRAPOVERFLOW;
 constexpr uint16_t CONTROLWORD = 0x1332;
 
 inline void LOADCONTROL(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+
+// The unit's traps are processor faults: they reach the platform's fault
+// handler, and no operation calls the error path itself.
+inline void CATCHTRAPS(TRAPHANDLER) {}
 
 // Loads the settings, leaving any other state of the unit as it is.
 inline void SETFPU() { LOADCONTROL(CONTROLWORD); }

@@ -1,8 +1,11 @@
 // Heap memory for the programs' records.
 #include <cstddef>
 
+#include "memory.h"
+
+#include "errors.h"
 #include "platform.h"
-#include "rtl.h"
+#include "reportline.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RTL_SANITIZED true
@@ -36,7 +39,7 @@ thread_local constinit size_t FREELEFT = 0;
 
 void *ALONE(size_t size) {
   void *p = platform::ALLOCATE(size);
-  if (p == nullptr) RUNERROR(203);
+  if (p == nullptr) RUNERROR(MEMORYEXHAUSTED);
   return p;
 }
 

@@ -13,7 +13,7 @@ enum STANDARD { STANDARDINPUT = 0, STANDARDOUTPUT = 1, STANDARDERROR = 2 };
 
 // First thing at program start: makes the standard handles safe to use
 // even when the program was started without some of them. A read of a
-// missing one then fails as on an invalid handle (6), a write fails (101),
+// missing one then fails as on an invalid handle, a write fails,
 // and no named file can be taken for it.
 void INITPROCESS();
 
@@ -25,8 +25,8 @@ char DIRSEPARATOR();
 
 // Opens a named file without sharing: for reading an existing file at its
 // start, or for writing a file created or truncated to length 0. Returns 0
-// with the handle in *h, or a run-time error number (2 missing file or
-// device, 3 missing directory, 4 too many open files, 5 refused or held by
+// with the handle in *h, or a run-time error number (FILENOTFOUND,
+// PATHNOTFOUND, TOOMANYOPENFILES, ACCESSDENIED when refused or held by
 // another opener, the standard handles included, ...) with *h left at
 // NOHANDLE. A refused open leaves no file that it created.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h);

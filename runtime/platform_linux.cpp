@@ -2,6 +2,7 @@
 // through signals, memory from the C heap.
 #include "platform.h"
 
+#include "errors.h"
 #include "processor.h"
 
 #include <elf.h>
@@ -72,14 +73,14 @@ bool STANDARDFILE(const struct stat &file) {
 uint16_t MAPERROR(int e, const char *name) {
   switch (e) {
     case ENOENT:
-      return name != nullptr && !PARENTEXISTS(name) ? 3 : 2;
+      return name != nullptr && !PARENTEXISTS(name) ? PATHNOTFOUND : FILENOTFOUND;
     case ENOTDIR:
-      return 3;
+      return PATHNOTFOUND;
     case ENXIO:  // a device or socket that is not there to open
-      return 2;
+      return FILENOTFOUND;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return TOOMANYOPENFILES;
     case EIO:  // an input/output error of the device
     case EACCES:
     case EPERM:
@@ -87,11 +88,11 @@ uint16_t MAPERROR(int e, const char *name) {
     case ETXTBSY:
     case EBUSY:
     case EWOULDBLOCK:
-      return 5;
+      return ACCESSDENIED;
     case EBADF:
-      return 6;
+      return INVALIDHANDLE;
     case EROFS:
-      return 150;
+      return WRITEPROTECTED;
     default:
       return static_cast<uint16_t>(e);
   }
@@ -107,7 +108,7 @@ uint16_t FAIL(int fd, int e, const char *name) {
 void INITPROCESS() {
   // A standard handle the program was started without gets the writing end
   // of a pipe whose reading end is closed. A read there fails as on an
-  // invalid handle (6) and a write as on a broken pipe (101), and no named
+  // invalid handle and a write as on a broken pipe, and no named
   // file can take the number and be mistaken for the standard handle.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -252,20 +253,20 @@ void ONFAULT(int sig, siginfo_t *info, void *context) {
   }
   const auto &uc = *static_cast<const ucontext_t *>(context);
   processor::REGISTERS r = processor::SIGNALREGISTERS(uc);
-  uint16_t number = 255;
+  uint16_t number = UNKNOWNFAULT;
   switch (sig) {
     case SIGFPE:
       switch (info->si_code) {
         case FPE_INTDIV:
-          number = processor::ISDIVISIONOVERFLOW(uc) ? 215 : 200;
+          number = processor::ISDIVISIONOVERFLOW(uc) ? INTEGEROVERFLOW : DIVISIONBYZERO;
           break;
-        case FPE_INTOVF: number = 215; break;
-        case FPE_FLTDIV: number = 200; break;
-        case FPE_FLTOVF: number = 205; break;
-        case FPE_FLTUND: number = 206; break;
+        case FPE_INTOVF: number = INTEGEROVERFLOW; break;
+        case FPE_FLTDIV: number = DIVISIONBYZERO; break;
+        case FPE_FLTOVF: number = FLOATOVERFLOW; break;
+        case FPE_FLTUND: number = FLOATUNDERFLOW; break;
         case FPE_FLTRES:
-        case FPE_FLTINV: number = 207; break;
-        case FPE_FLTSUB: number = 201; break;
+        case FPE_FLTINV: number = INVALIDOPERATION; break;
+        case FPE_FLTSUB: number = OUTOFRANGE; break;
         default: break;
       }
       if (info->si_code >= FPE_FLTDIV && info->si_code <= FPE_FLTSUB)
@@ -273,14 +274,14 @@ void ONFAULT(int sig, siginfo_t *info, void *context) {
       break;
     case SIGSEGV: {
       const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-      number = at + STACKREACH >= r.SP && at < STACKTOP ? 202 : 216;
+      number = at + STACKREACH >= r.SP && at < STACKTOP ? STACKOVERFLOW : ACCESSVIOLATION;
       break;
     }
     case SIGILL:
-      number = info->si_code == ILL_PRVOPC ? 218 : 216;
+      number = info->si_code == ILL_PRVOPC ? PRIVILEGEDINSTRUCTION : ACCESSVIOLATION;
       break;
     case SIGBUS:
-      number = 216;
+      number = ACCESSVIOLATION;
       break;
     default:
       break;
@@ -317,7 +318,7 @@ void CATCHFAULTS(FAULTHANDLER handler, uintptr_t stacktop) {
   sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 
   // A write to a closed pipe, or beyond the file-size limit, is a failed
-  // write (101), not a silent end.
+  // write, not a silent end.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }

@@ -24,18 +24,9 @@ inline bool BLANKCLASS(uint8_t c) { return c <= 32; }
 inline void TRANSFER(TEXT &T) { T.INOUTFUNC(T); }
 
 bool CHECKREAD(TEXT &T) {
-  if (INOUTRES != 0) return false;
-  switch (T.MODE) {
-    case MODEINPUT:
-      if (USEDUP(T)) TRANSFER(T);
-      return true;
-    case MODEOUTPUT:
-      INOUTRES = 104;
-      return false;
-    default:
-      INOUTRES = 103;
-      return false;
-  }
+  if (!STREAMALLOWS(T, ACCESS::READ)) return false;
+  if (USEDUP(T)) TRANSFER(T);
+  return true;
 }
 
 // Consumes one character, kept while the token is shorter than limit. The
@@ -83,12 +74,12 @@ inline bool NUMBERTOKEN(TEXT &T, TOKEN &token, bool (*fieldends)(const TEXT &)) 
   return true;
 }
 
-// What the parser made of the token; a malformed one is 106, unless a
+// What the parser made of the token; a malformed one is INVALIDNUMBER, unless a
 // failure met earlier (a read error) is there to be kept. The parser gives
 // 0 for it.
 template <typename VALUE>
 inline VALUE FIELDVALUE(VALUE v, LONGINT pos) {
-  if (pos != 0 && INOUTRES == 0) INOUTRES = 106;
+  if (pos != 0 && INOUTRES == 0) INOUTRES = INVALIDNUMBER;
   return v;
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "extended.h"
+#include "memory.h"
 
 using SMALLINT = int16_t;
 using LONGINT = int32_t;
@@ -106,8 +107,7 @@ constexpr bool FITS(LONGINT v) {
   return v >= std::numeric_limits<I>::min() && v <= std::numeric_limits<I>::max();
 }
 
-// Heap memory for the records; never null: a refusal is run-time error 203.
-void *GETMEM(size_t size);
+// Heap memory for a record (memory.h).
 template <class R>
 [[gnu::always_inline]] inline void NEW(R *&p) {
   p = static_cast<R *>(GETMEM(sizeof(R)));

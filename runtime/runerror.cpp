@@ -2,6 +2,7 @@
 // report on STDOUT, flush the standard streams, exit with the code.
 #include "runerror.h"
 
+#include "errors.h"
 #include "inttext.h"
 #include "platform.h"
 #include "processor.h"
@@ -60,7 +61,7 @@ void BACKTRACE(uintptr_t low) {
 }
 
 void REPORT() {
-  if (STDOUT.MODE != MODEOUTPUT) INOUTRES = 103;  // failed before set-up
+  if (STDOUT.MODE != MODEOUTPUT) INOUTRES = FILENOTOPEN;  // failed before set-up
   REPORTTEXT("Runtime error ", 14);
   REPORTNUMBER(ERRORCODE);
   REPORTTEXT(" at $", 5);
@@ -96,7 +97,7 @@ void HALT(uint8_t code) {
   // A normal end that could not write out, or release, the rest of its
   // output is no success; nothing more can be written, so there is no
   // report.
-  if (EXITCODE == 0 && INOUTRES != 0) EXITCODE = 101;
+  if (EXITCODE == 0 && INOUTRES != 0) EXITCODE = DISKWRITEERROR;
   platform::EXITPROCESS(EXITCODE);
 }
 
@@ -106,7 +107,7 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   ERRORBASE = frame;
   // An exit code of 0 would report the failure as success.
   const auto code = static_cast<uint8_t>(number);
-  HALT(code != 0 ? code : 255);
+  HALT(code != 0 ? code : UNKNOWNFAULT);
 }
 
 [[gnu::noinline]] void IOCHECKERROR(void *frame) {
@@ -122,7 +123,7 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HANDLEERROR(number, CALLSITEHERE(), CALLERFRAME());
 }
 
-[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(201, CALLSITEHERE(), CALLERFRAME()); }
+[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(OUTOFRANGE, CALLSITEHERE(), CALLERFRAME()); }
 
 void EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and
@@ -141,7 +142,9 @@ void EXTENDEDFAULT(uint16_t number, const void *frame) {
 void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
   if (ERRORADDR != nullptr) platform::EXITPROCESS(EXITCODE);
-  if (number != 201 && number != 202 && number != 215 && number != 218) RESETFPU();
+  if (number != OUTOFRANGE && number != STACKOVERFLOW && number != INTEGEROVERFLOW &&
+      number != PRIVILEGEDINSTRUCTION)
+    RESETFPU();
   STACKLOW = stackpointer;
   HANDLEERROR(number, place, frame);
 }

@@ -20,8 +20,9 @@ extern uintptr_t STACKTOP;
 [[noreturn]] void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame);
 
 // An EXTENDED operation that finds its own trap, where no processor unit
-// does: frame is the operation's own frame. The report names the call of
-// the operation and walks from its caller's frame.
+// does, given to CATCHTRAPS: frame is the operation's own frame. The
+// report names the call of the operation and walks from its caller's
+// frame.
 [[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *frame);
 
 // The processor fault handler given to the platform.

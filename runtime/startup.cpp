@@ -12,6 +12,7 @@ int main(int argc, char **argv) {
   ARGVALUES = argv;
   platform::INITPROCESS();
   platform::CATCHFAULTS(FAULT, STACKTOP);
+  CATCHTRAPS(EXTENDEDFAULT);
   SETFPU();
   SETUPSTANDARDSTREAMS();
   MAINPROGRAM();

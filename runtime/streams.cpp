@@ -20,7 +20,7 @@ namespace {
 void CLOSEHANDLE(TEXT &T) {
   if (!platform::ISCHARDEVICE(T.HANDLE) && !platform::CLOSEFILE(T.HANDLE) &&
       T.MODE == MODEOUTPUT && INOUTRES == 0)
-    INOUTRES = 101;
+    INOUTRES = DISKWRITEERROR;
   T.HANDLE = platform::NOHANDLE;
 }
 
@@ -61,18 +61,8 @@ void OPENSTREAM(TEXT &T) {
 }
 
 void OPEN(TEXT &T, uint32_t mode) {
-  if (INOUTRES != 0) return;
-  switch (T.MODE) {
-    case MODECLOSED:
-      break;
-    case MODEINPUT:
-    case MODEOUTPUT:
-      CLOSE(T);
-      break;
-    default:
-      INOUTRES = 102;
-      return;
-  }
+  if (!STREAMALLOWS(T, ACCESS::OPEN)) return;
+  if (T.MODE != MODECLOSED) CLOSE(T);
   // A close that failed has left its code; the stream stays closed.
   if (INOUTRES != 0) return;
   T.MODE = mode;
@@ -108,11 +98,7 @@ void RESET(TEXT &T) { OPEN(T, MODEINPUT); }
 void REWRITE(TEXT &T) { OPEN(T, MODEOUTPUT); }
 
 void CLOSE(TEXT &T) {
-  if (INOUTRES != 0) return;
-  if (T.MODE != MODEINPUT && T.MODE != MODEOUTPUT) {
-    INOUTRES = 103;
-    return;
-  }
+  if (!STREAMALLOWS(T, ACCESS::CLOSE)) return;
   if (T.MODE == MODEOUTPUT) WRITEOUT(T);
   if (!ISSTANDARDHANDLE(T.HANDLE)) T.CLOSEFUNC(T);
   T.MODE = MODECLOSED;
@@ -121,35 +107,17 @@ void CLOSE(TEXT &T) {
 }
 
 void FLUSH(TEXT &T) {
-  if (INOUTRES != 0) return;
-  switch (T.MODE) {
-    case MODEOUTPUT:
-      WRITEOUT(T);
-      break;
-    case MODEINPUT:
-      INOUTRES = 105;
-      break;
-    default:
-      INOUTRES = 103;
-  }
+  if (!STREAMALLOWS(T, ACCESS::WRITE)) return;
+  WRITEOUT(T);
 }
 
 bool EOF(TEXT &T) {
-  if (INOUTRES != 0) return true;
-  switch (T.MODE) {
-    case MODEINPUT:
-      if (USEDUP(T)) {
-        T.INOUTFUNC(T);  // REFILL, through the stream like every reader
-        if (USEDUP(T)) return true;
-      }
-      return ATCTRLZ(T);
-    case MODEOUTPUT:
-      INOUTRES = 104;
-      return true;
-    default:
-      INOUTRES = 103;
-      return true;
+  if (!STREAMALLOWS(T, ACCESS::READ)) return true;
+  if (USEDUP(T)) {
+    T.INOUTFUNC(T);  // REFILL, through the stream like every reader
+    if (USEDUP(T)) return true;
   }
+  return ATCTRLZ(T);
 }
 
 void REFILL(TEXT &T) {
@@ -172,7 +140,7 @@ bool ERRORWRITTEN = false;
 void WRITEOUT(TEXT &T) {
   if (T.BUFPOS == 0) return;
   if (&T == &ERROUTPUT || &T == &STDERR) ERRORWRITTEN = true;
-  if (!platform::WRITEFILE(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = 101;
+  if (!platform::WRITEFILE(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = DISKWRITEERROR;
   T.BUFPOS = 0;
 }
 

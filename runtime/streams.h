@@ -4,7 +4,48 @@
 
 #include <cstring>
 
+#include "errors.h"
 #include "rtl.h"
+
+// What an operation wants of a stream, for the rule below.
+enum class ACCESS : uint8_t {
+  OPEN,   // RESET, REWRITE: the stream was assigned
+  CLOSE,  // CLOSE: open either way
+  READ,   // EOF and the readers
+  WRITE,  // FLUSH and the writers
+  // The one exception, the character writer: only a closed stream counts
+  // as not open; every other state, never assigned included, counts as
+  // open for reading.
+  WRITECHAR,
+};
+
+// Which code a stream in mode leaves for the access wanted; 0 when the
+// stream allows it.
+constexpr uint16_t MODEERROR(uint32_t mode, ACCESS wanted) {
+  const bool open = mode == MODEINPUT || mode == MODEOUTPUT;
+  switch (wanted) {
+    case ACCESS::OPEN:
+      return open || mode == MODECLOSED ? 0 : FILENOTASSIGNED;
+    case ACCESS::CLOSE:
+      return open ? 0 : FILENOTOPEN;
+    case ACCESS::READ:
+      return mode == MODEINPUT ? 0 : mode == MODEOUTPUT ? NOTOPENFORINPUT : FILENOTOPEN;
+    case ACCESS::WRITE:
+      return mode == MODEOUTPUT ? 0 : mode == MODEINPUT ? NOTOPENFOROUTPUT : FILENOTOPEN;
+    case ACCESS::WRITECHAR:
+      return mode == MODEOUTPUT ? 0 : mode == MODECLOSED ? FILENOTOPEN : NOTOPENFOROUTPUT;
+  }
+  return FILENOTOPEN;
+}
+
+// Whether the stream allows the access: no earlier failure stands, and the
+// mode allows it, or else its code is left in INOUTRES.
+inline bool STREAMALLOWS(const TEXT &T, ACCESS wanted) {
+  if (INOUTRES != 0) return false;
+  const uint16_t code = MODEERROR(T.MODE, wanted);
+  if (code != 0) INOUTRES = code;
+  return code == 0;
+}
 
 // Reading stream: one platform read of up to 256 bytes into the buffer.
 void REFILL(TEXT &T);
@@ -51,7 +92,7 @@ inline void PUTCHARS(TEXT &T, const char *chars, size_t n) {
 void WRITEOUT(TEXT &T);
 
 // At a normal end, after the last flushes: releases the standard output,
-// and the standard error when anything was written there, and leaves 101
+// and the standard error when anything was written there, and leaves DISKWRITEERROR
 // when a release fails, as CLOSE does for a named file: on a network file
 // system the console's last bytes may be lost then. Nothing is written
 // after it.

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "errors.h"
+
 // The run-time error number for a Win32 error number (GetLastError).
 constexpr uint16_t MAPWIN32ERROR(uint32_t error) {
   switch (error) {
     case 32:   // sharing violation
     case 145:  // directory not empty
     case 183:  // file already exists
-      return 5;
+      return ACCESSDENIED;
   }
-  // Write-protected medium to general failure.
-  if (error >= 19 && error <= 31) return static_cast<uint16_t>(error + 131);
+  // Write-protected medium (19) to general failure (31).
+  if (error >= 19 && error <= 31) return static_cast<uint16_t>(WRITEPROTECTED + (error - 19));
   const auto code = static_cast<uint16_t>(error);
   // A failure must not read as success when only high bits are set.
   return code != 0 ? code : 0xFFFF;
@@ -24,29 +26,29 @@ constexpr uint16_t MAPWIN32EXCEPTION(uint32_t code) {
   switch (code) {
     case 0xC0000005:  // access violation
     case 0xC000001D:  // illegal instruction
-      return 216;
+      return ACCESSVIOLATION;
     case 0xC000008C:  // array bounds exceeded
-      return 201;
+      return OUTOFRANGE;
     case 0xC000008D:  // denormal operand
     case 0xC0000093:  // underflow
-      return 206;
+      return FLOATUNDERFLOW;
     case 0xC000008E:  // floating-point division by zero
     case 0xC0000094:  // integer division by zero
-      return 200;
+      return DIVISIONBYZERO;
     case 0xC000008F:  // inexact result
     case 0xC0000090:  // invalid operation
     case 0xC0000092:  // floating-point stack check
-      return 207;
+      return INVALIDOPERATION;
     case 0xC0000091:  // floating-point overflow
-      return 205;
+      return FLOATOVERFLOW;
     case 0xC0000095:  // integer overflow
-      return 215;
+      return INTEGEROVERFLOW;
     case 0xC0000096:  // privileged instruction
-      return 218;
+      return PRIVILEGEDINSTRUCTION;
     case 0xC00000FD:  // stack overflow
-      return 202;
+      return STACKOVERFLOW;
     case 0xC000013A:  // control-C exit
-      return 217;
+      return CONTROLCEXIT;
   }
-  return (code & 0xC0000000) == 0xC0000000 ? 217 : 255;
+  return (code & 0xC0000000) == 0xC0000000 ? CONTROLCEXIT : UNKNOWNFAULT;
 }

@@ -15,10 +15,7 @@ namespace {
 
 // May the field be written? Leaves the code when the stream cannot take it.
 inline bool CHECKWRITE(TEXT &T) {
-  if (INOUTRES != 0) return false;
-  if (T.MODE == MODEOUTPUT) return true;
-  INOUTRES = T.MODE == MODEINPUT ? 105 : 103;
-  return false;
+  return STREAMALLOWS(T, ACCESS::WRITE);
 }
 
 void PAD(TEXT &T, LONGINT width, size_t len) {
@@ -68,13 +65,7 @@ void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
 namespace {
 
 [[gnu::noinline]] void WRITECHARSLOW(LONGINT width, TEXT &T, char c) {
-  if (INOUTRES != 0) return;
-  if (T.MODE != MODEOUTPUT) {
-    // Only a closed stream is "not open" here; every other state, never
-    // assigned included, counts as open for reading.
-    INOUTRES = T.MODE == MODECLOSED ? 103 : 105;
-    return;
-  }
+  if (!STREAMALLOWS(T, ACCESS::WRITECHAR)) return;
   PAD(T, width, 1);
   PUTCHARS(T, &c, 1);
 }

@@ -31,6 +31,7 @@
 #include "cases/crossplatform.h"
 #include "cases/programs.h"
 #include "child.h"
+#include "errors.h"
 #include "processor.h"
 #include "report.h"
 #include "texts.h"
@@ -137,8 +138,8 @@ struct HANDLECASE {
 };
 
 const HANDLECASE HANDLECASES[] = {
-    {"ListWithoutStandardOutput", LIST, true, false, {101}},
-    {"SortWithoutStandardOutput", SORT, true, false, {101}},
+    {"ListWithoutStandardOutput", LIST, true, false, {DISKWRITEERROR}},
+    {"SortWithoutStandardOutput", SORT, true, false, {DISKWRITEERROR}},
     {"ListWithoutStandardError", LIST, false, true, {0}},
     {"SortWithoutStandardError", SORT, false, true, {0}},
 };
@@ -184,23 +185,23 @@ const size_t LISTSENT = WHOLEBLOCKS(LISTCONSOLE.size());
 const size_t SORTSENT = WHOLEBLOCKS(SORTCONSOLE.size());
 
 const LIMITCASE LIMITCASES[] = {
-    {"SortOutputFileMeetsLimit", SORT, OUTTO::PIPE, 256, false, {101, std::nullopt, 256}, true},
+    {"SortOutputFileMeetsLimit", SORT, OUTTO::PIPE, 256, false, {DISKWRITEERROR, std::nullopt, 256}, true},
     // A limit inside a block: the write takes what fits, and those bytes
     // stay.
     {"SortOutputFileMeetsLimitInABlock", SORT, OUTTO::PIPE, 300, false,
-     {101, std::nullopt, 300}, true},
+     {DISKWRITEERROR, std::nullopt, 300}, true},
     {"ListOutputFileMeetsLimit", LIST, OUTTO::PIPE, 64, false,
-     {101, gpalist::HEAD + gpalist::WORKEDRECORDS, 64}, true},
+     {DISKWRITEERROR, gpalist::HEAD + gpalist::WORKEDRECORDS, 64}, true},
     {"ListConsoleFileMeetsLimitAtTheEnd", LIST, OUTTO::DISKFILE,
      static_cast<long>(LISTSENT), false,
-     {101, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
+     {DISKWRITEERROR, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
     {"SortConsoleFileMeetsLimitAtTheEnd", SORT, OUTTO::DISKFILE,
      static_cast<long>(SORTSENT), false,
-     {101, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
+     {DISKWRITEERROR, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
     {"ListDiskFullAtTheLastFlush", LIST, OUTTO::DISKFILE, 0, true,
-     {101, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
+     {DISKWRITEERROR, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
     {"SortDiskFullAtTheLastFlush", SORT, OUTTO::DISKFILE, 0, true,
-     {101, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
+     {DISKWRITEERROR, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
 };
 
 void PrintTo(const LIMITCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -251,9 +252,9 @@ struct INJECTEDCASE {
 
 const INJECTEDCASE INJECTEDCASES[] = {
     {"ListCloseOfOutputFails", LIST, "close", "ranked.txt", 1, "eio",
-     {101, gpalist::HEAD + gpalist::WORKEDRECORDS, gpalist::WORKEDOUTPUT.size()}},
+     {DISKWRITEERROR, gpalist::HEAD + gpalist::WORKEDRECORDS, gpalist::WORKEDOUTPUT.size()}},
     {"SortCloseOfOutputFails", SORT, "close", "report.txt", 1, "eio",
-     {101, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT.size()}},
+     {DISKWRITEERROR, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT.size()}},
     {"SortCloseOfOutputInterrupted", SORT, "close", "report.txt", 1, "eintr", {0}},
     {"ListCloseOfInputFails", LIST, "close", "students.txt", 1, "eio", {0}},
     {"ListLockInterrupted", LIST, "flock", "ranked.txt", 1, "eintr", {0}},
@@ -314,7 +315,7 @@ TEST_P(ConsoleReleaseFails, Is101WithoutReport) {
   std::string dir;
   const RESULT r = RUNWORKED(c.PROGRAM, o, dir);
   const WORKED &w = WORKEDOF(c.PROGRAM);
-  EXPECTENDING(c.PROGRAM, r, dir, {101, w.CONSOLE, w.OUTPUT.size()}, false);
+  EXPECTENDING(c.PROGRAM, r, dir, {DISKWRITEERROR, w.CONSOLE, w.OUTPUT.size()}, false);
   EXPECT_TRUE(FAILED(log, "eio")) << READFILE(log);
 }
 
@@ -360,10 +361,10 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
   o.ENV = INJECT(c.CALL, w.OUTNAME.c_str(), 1, c.KIND, log);
   const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   const auto rep = FINDREPORT(r.OUT);
   ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, 5);
+  EXPECT_EQ(rep->NUMBER, ACCESSDENIED);
   if (c.EXISTED) {
     ASSERT_TRUE(EXISTS(out));
     EXPECT_EQ(READFILE(out), old);
@@ -407,7 +408,7 @@ TEST_P(ReadFailsAtANumber, KeepsTheDevicesNumber) {
   o.ENV = INJECT("read", "students.txt", 2, "eio", log);
   const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpalist::HEAD, 5, 1), "");
   EXPECT_TRUE(FAILED(log, "eio")) << READFILE(log);
 }
@@ -480,10 +481,10 @@ TEST_P(SameFileAsStandardHandle, RefusedWith5AndKept) {
   }
   const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   const auto rep = FINDREPORT(r.OUT);
   ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, 5);
+  EXPECT_EQ(rep->NUMBER, ACCESSDENIED);
   EXPECT_EQ(rep->BEFORE, c.BEFORE);
   if (c.INHELD) {
     EXPECT_EQ(READFILE(held), before) << "nothing truncated";
@@ -534,11 +535,11 @@ TEST_P(OwnPipe, RefusedWith5) {
   const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
   EXPECT_FALSE(r.TIMEDOUT);
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   EXPECT_EQ(r.ERR, "");
   const auto rep = FINDREPORT(r.OUT);
   ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, 5);
+  EXPECT_EQ(rep->NUMBER, ACCESSDENIED);
   EXPECT_EQ(rep->BEFORE, c.BEFORE);
 }
 
@@ -562,7 +563,7 @@ TEST(OwnFifo, NamedForTheOutputIsRefusedWith5) {
   const RESULT r = testsupport::RUN(
       {"/bin/sh", "-c", "exec 0<>fifo; printf 'students.txt\\nfifo\\n' >fifo; exec" + start}, o);
   EXPECT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpasort::DIALOGUE("students.txt", "fifo"), 5, 1),
             "");
 }
@@ -698,10 +699,10 @@ TEST(Sockets, NamedSocketIs2) {
     o.CWD = dir;
     o.TIMEOUT = 20;
     const RESULT r = testsupport::RUN({GPASORT_PATH}, o);
-    EXPECT_EQ(r.EXITCODE, 2) << typed;
+    EXPECT_EQ(r.EXITCODE, FILENOTFOUND) << typed;
     const auto rep = FINDREPORT(r.OUT);
     ASSERT_TRUE(rep) << r.OUT;
-    EXPECT_EQ(rep->NUMBER, 2);
+    EXPECT_EQ(rep->NUMBER, FILENOTFOUND);
   }
   close(s);
 }
@@ -755,11 +756,11 @@ TEST_P(FaultWithSignalBlocked, EndsWithTheFaultsNumber) {
 }
 
 std::vector<BLOCKEDCASE> BLOCKEDCASES() {
-  std::vector<BLOCKEDCASE> cases = {{"segv", SIGSEGV, 216},
-                                    {"bus", SIGBUS, 216},
-                                    {"ill", SIGILL, 216},
-                                    {"fpe-ovf", SIGFPE, 205}};
-  if (processor::DIVISIONTRAPS) cases.push_back({"int-div", SIGFPE, 200});
+  std::vector<BLOCKEDCASE> cases = {{"segv", SIGSEGV, ACCESSVIOLATION},
+                                    {"bus", SIGBUS, ACCESSVIOLATION},
+                                    {"ill", SIGILL, ACCESSVIOLATION},
+                                    {"fpe-ovf", SIGFPE, FLOATOVERFLOW}};
+  if (processor::DIVISIONTRAPS) cases.push_back({"int-div", SIGFPE, DIVISIONBYZERO});
   return cases;
 }
 
@@ -781,8 +782,8 @@ TEST(FaultBlockedInProgram, GpaTooLargeIs205) {
   o.BLOCKEDSIGNALS = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
   const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 205);
-  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, crossplatform::LISTFIRST, 205, 1), "");
+  EXPECT_EQ(r.EXITCODE, FLOATOVERFLOW);
+  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, crossplatform::LISTFIRST, FLOATOVERFLOW, 1), "");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "extended_soft.h"
 #if defined(__x86_64__)
 #include "extended_diff.h"
@@ -33,7 +34,7 @@
 struct FAULT {
   uint16_t NUMBER;
 };
-[[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *) { throw FAULT{number}; }
+[[noreturn]] void THROWFAULT(uint16_t number, const void *) { throw FAULT{number}; }
 
 namespace {
 
@@ -496,9 +497,9 @@ TEST(ExtendedClass, OperatorsAreTheOperations) {
     }
   };
   auto expect = [](softext::RESULT r) {
-    if (r.FLAGS & IE) return V(0xFFFF, 207);
-    if (r.FLAGS & ZE) return V(0xFFFF, 200);
-    return r.FLAGS & OE ? V(0xFFFF, 205) : r.VALUE;
+    if (r.FLAGS & IE) return V(0xFFFF, INVALIDOPERATION);
+    if (r.FLAGS & ZE) return V(0xFFFF, DIVISIONBYZERO);
+    return r.FLAGS & OE ? V(0xFFFF, FLOATOVERFLOW) : r.VALUE;
   };
   for (const BITS &a : values) {
     for (const BITS &b : values) {
@@ -509,7 +510,7 @@ TEST(ExtendedClass, OperatorsAreTheOperations) {
       ASSERT_EQ(value([&] { return x / y; }), expect(softext::DIV(a, b))) << HEXOF(a) << " " << HEXOF(b);
       const softext::ORDER o = softext::COMPARE(a, b).RELATION;
       const bool unordered = o == softext::ORDER::UNORDERED;
-      auto relation = [&](bool holds) { return unordered ? V(0xFFFF, 207) : V(0, holds ? 1 : 0); };
+      auto relation = [&](bool holds) { return unordered ? V(0xFFFF, INVALIDOPERATION) : V(0, holds ? 1 : 0); };
       ASSERT_EQ(value([&] { return x < y; }), relation(o == softext::ORDER::LESS)) << HEXOF(a) << " " << HEXOF(b);
       ASSERT_EQ(value([&] { return x > y; }), relation(o == softext::ORDER::GREATER)) << HEXOF(a) << " " << HEXOF(b);
       ASSERT_EQ(value([&] { return x <= y; }), relation(o != softext::ORDER::GREATER))
@@ -582,24 +583,24 @@ TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
     std::function<void()> RUN;
     int NUMBER;  // 0: no fault
   } const cases[] = {
-      {"1 / 0", [&] { (void)(one / zero); }, 200},
-      {"-1 / -0", [&] { (void)(-one / -zero); }, 200},
-      {"0 / 0", [&] { (void)(zero / zero); }, 207},
-      {"inf - inf", [&] { (void)(inf - inf); }, 207},
-      {"0 * inf", [&] { (void)(zero * inf); }, 207},
-      {"frac(inf)", [&] { (void)FRAC(inf); }, 207},
-      {"largest * 2", [&] { (void)(largest * 2); }, 205},
-      {"largest + largest", [&] { (void)(largest + largest); }, 205},
-      {"largest to double", [&] { (void)TOREAL(largest); }, 205},
-      {"1e308 * 10 to double", [&] { (void)TOREAL(EXTENDED(1e308) * 10); }, 205},
-      {"trunc(2^63)", [&] { (void)TRUNC(EXTENDED(INT64_MIN) * -one); }, 207},
-      {"trunc(nan)", [&] { (void)TRUNC(qnan); }, 207},
-      {"signalling NaN + 1", [&] { (void)(snan + one); }, 207},
-      {"signalling NaN compared", [&] { (void)(snan < one); }, 207},
-      {"signalling NaN tested equal", [&] { (void)(snan == one); }, 207},
-      {"quiet NaN ordered", [&] { (void)(qnan < one); }, 207},
-      {"quiet NaN ordered, other side", [&] { (void)(one >= qnan); }, 207},
-      {"signalling NaN double", [&] { (void)EXTENDED(sdouble); }, 207},
+      {"1 / 0", [&] { (void)(one / zero); }, DIVISIONBYZERO},
+      {"-1 / -0", [&] { (void)(-one / -zero); }, DIVISIONBYZERO},
+      {"0 / 0", [&] { (void)(zero / zero); }, INVALIDOPERATION},
+      {"inf - inf", [&] { (void)(inf - inf); }, INVALIDOPERATION},
+      {"0 * inf", [&] { (void)(zero * inf); }, INVALIDOPERATION},
+      {"frac(inf)", [&] { (void)FRAC(inf); }, INVALIDOPERATION},
+      {"largest * 2", [&] { (void)(largest * 2); }, FLOATOVERFLOW},
+      {"largest + largest", [&] { (void)(largest + largest); }, FLOATOVERFLOW},
+      {"largest to double", [&] { (void)TOREAL(largest); }, FLOATOVERFLOW},
+      {"1e308 * 10 to double", [&] { (void)TOREAL(EXTENDED(1e308) * 10); }, FLOATOVERFLOW},
+      {"trunc(2^63)", [&] { (void)TRUNC(EXTENDED(INT64_MIN) * -one); }, INVALIDOPERATION},
+      {"trunc(nan)", [&] { (void)TRUNC(qnan); }, INVALIDOPERATION},
+      {"signalling NaN + 1", [&] { (void)(snan + one); }, INVALIDOPERATION},
+      {"signalling NaN compared", [&] { (void)(snan < one); }, INVALIDOPERATION},
+      {"signalling NaN tested equal", [&] { (void)(snan == one); }, INVALIDOPERATION},
+      {"quiet NaN ordered", [&] { (void)(qnan < one); }, INVALIDOPERATION},
+      {"quiet NaN ordered, other side", [&] { (void)(one >= qnan); }, INVALIDOPERATION},
+      {"signalling NaN double", [&] { (void)EXTENDED(sdouble); }, INVALIDOPERATION},
       {"quiet NaN + 1", [&] { (void)(qnan + one); }, 0},
       {"quiet NaN tested equal", [&] { (void)(qnan == one); }, 0},
       {"quiet NaN tested unequal", [&] { (void)(qnan != one); }, 0},
@@ -1019,6 +1020,7 @@ int main(int argc, char **argv) {
 #endif
   }
   // The programs' settings, as at their start: a trap calls the hook.
+  CATCHTRAPS(THROWFAULT);
   SETFPU();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

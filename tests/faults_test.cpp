@@ -21,6 +21,7 @@
 #include "buildlimits.h"
 #include "cases/programs.h"
 #include "child.h"
+#include "errors.h"
 #include "report.h"
 
 namespace {
@@ -65,17 +66,17 @@ const std::string LIST_LAST_LISTING =
     "Array of data appears as follows.\r\n" + gpalist::WORKEDOUTPUT + "\r\n";
 
 const SURROUNDING SURROUNDINGS[] = {
-    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
+    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, DISKWRITEERROR,
      LIST_LAST_LISTING.c_str(), "The input file used was", DEVICE},
-    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
+    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, DISKWRITEERROR,
      "\r\nReading in from in.txt: Adams                19 3.00\r\n", "Current contents", DEVICE},
-    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
+    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, DISKWRITEERROR,
      nullptr, nullptr, NOT_CREATED},
-    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
+    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, DISKWRITEERROR,
      nullptr, nullptr, NOT_CREATED},
-    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101,
+    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, DISKWRITEERROR,
      nullptr, nullptr, NOT_CREATED},
-    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101,
+    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, DISKWRITEERROR,
      nullptr, nullptr, NOT_CREATED},
     {"ListInputIsADirectory", LIST, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
      "What is the name of the file where the data is stored?\r\n", "What name", NOT_CREATED},
@@ -176,24 +177,24 @@ using namespace std::string_literals;
 const BYTECASE BYTES[] = {
     {"ListNameKeepsZeroAndHighBytes", LIST, "A\0\x80\xff\n20\n3.5\n"s, 0,
      "A\0\x80\xff 20 3.500\r\n"s},
-    {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", 106, ""},
-    {"ListCtrlZFirstEndsTheData", LIST, "\x1a" "Adams\n20\n3.5\n", 106, ""},
+    {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", INVALIDNUMBER, ""},
+    {"ListCtrlZFirstEndsTheData", LIST, "\x1a" "Adams\n20\n3.5\n", INVALIDNUMBER, ""},
     {"ListZeroAfterAgeDigitEndsTheToken", LIST, "A\n2\0" "0\n3.5\n"s, 0, "A 2 3.500\r\n"},
-    {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", 106, ""},
+    {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", INVALIDNUMBER, ""},
     {"ListCtrlZInGpaEndsTokenAndData", LIST, "A\n20\n3.\x1a" "5\nB\n1\n1\n", 0, "A 20 3.000\r\n"},
-    {"ListHighByteInGpaIsMalformed", LIST, "A\n20\n3.\xff" "5\n", 106, ""},
+    {"ListHighByteInGpaIsMalformed", LIST, "A\n20\n3.\xff" "5\n", INVALIDNUMBER, ""},
     {"ListZeroByteAsGpaIsABlank", LIST, "A\n20\n\0\n"s, 0, "A 20 0.000\r\n"},
     {"SortNameKeepsZeroAndHighBytes", SORT, COL("a\0\x80\xff"s) + " 19 3.00\n", 0,
      SNAPSHOT(COL("A\0\x80\xff"s) + " 19 3.00")},
     {"SortHighFirstByteIsNotCapitalised", SORT, COL("\xe1" "bc") + " 19 3.00\n", 0,
      SNAPSHOT(COL("\xe1" "bc") + " 19 3.00")},
-    {"SortCtrlZInNameEndsTheData", SORT, "ab\x1a" "cd               19 3.00\n", 106, ""},
+    {"SortCtrlZInNameEndsTheData", SORT, "ab\x1a" "cd               19 3.00\n", INVALIDNUMBER, ""},
     {"SortZeroSplitsAgeFromGpa", SORT, COL("x") + " 1\0" "9 3.00\n"s, 0,
      SNAPSHOT(COL("X") + " 1 9.00")},
-    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", 106, ""},
+    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", INVALIDNUMBER, ""},
     {"SortCtrlZInGpaEndsTokenAndData", SORT, COL("x") + " 19 3.\x1a" "00\nmore 1 1\n", 0,
      SNAPSHOT(COL("X") + " 19 3.00")},
-    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", 106, ""},
+    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", INVALIDNUMBER, ""},
 };
 
 void PrintTo(const BYTECASE &c, std::ostream *os) { *os << c.NAME; }
@@ -245,13 +246,13 @@ struct HUGECASE {
 const HUGECASE HUGE_INPUTS[] = {
     // The surname is the line's first 255 letters, the rest is skipped, and
     // then no GPA is left.
-    {"ListOneLineNoLineEnd", LIST, "", 'x', 106, ""},
+    {"ListOneLineNoLineEnd", LIST, "", 'x', INVALIDNUMBER, ""},
     // An empty surname, then the age read skips every blank line to the end.
-    {"ListBlankLines", LIST, "", '\n', 106, ""},
+    {"ListBlankLines", LIST, "", '\n', INVALIDNUMBER, ""},
     // The last GPA line goes on for 50 MB without a line end.
     {"ListLongLastLine", LIST, "Adams\n20\n3.5 ", 'x', 0, "Adams 20 3.500\r\n"},
-    {"SortOneLineNoLineEnd", SORT, "", 'x', 106, ""},
-    {"SortBlankLines", SORT, "", '\n', 106, ""},
+    {"SortOneLineNoLineEnd", SORT, "", 'x', INVALIDNUMBER, ""},
+    {"SortBlankLines", SORT, "", '\n', INVALIDNUMBER, ""},
     {"SortLongLastLine", SORT, "Adams                20 3.5 ", 'x', 0,
      "Current contents of linked list: \r\nAdams                20 3.50\r\n\r\n"},
 };
@@ -385,10 +386,10 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   // libraries they use, none of which allocates at start.
   ASSERT_FALSE(r.HEAPATPROMPT) << "the program allocated before its first prompt";
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 203);
+  EXPECT_EQ(r.EXITCODE, MEMORYEXHAUSTED);
   const auto rep = FINDREPORT(r.OUT);
   ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, 203);
+  EXPECT_EQ(rep->NUMBER, MEMORYEXHAUSTED);
   EXPECT_EQ(rep->BEFORE.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
   EXPECT_EQ(READFILE(dir + "/out.txt"), "") << "created, and nothing written";
   EXPECT_EQ(READFILE(dir + "/in.txt"), input);

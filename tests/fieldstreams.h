@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "rtl.h"
 
 namespace fieldtest {
@@ -90,7 +91,7 @@ struct SINK {
     SINK &s = *reinterpret_cast<SINK *>(T.HANDLE);
     if (T.BUFPOS == 0) return;
     s.TRANSFERS.push_back(T.BUFPOS);
-    if (s.FAILING) INOUTRES = 101;
+    if (s.FAILING) INOUTRES = DISKWRITEERROR;
     else s.OUT.append(T.BUFFER, T.BUFPOS);
     T.BUFPOS = 0;
   }

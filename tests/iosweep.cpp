@@ -37,6 +37,7 @@
 #include "cases/gpalist.h"
 #include "cases/gpasort.h"
 #include "child.h"
+#include "errors.h"
 #include "report.h"
 
 namespace {
@@ -69,11 +70,11 @@ std::vector<SCENARIO> SCENARIOS() {
     all.push_back({"gpalist worked example" + to, GPALIST_PATH, gpalist::WORKEDINPUT,
                    "ranked.txt", out, 0, gpalist::WORKEDCONSOLE, gpalist::WORKEDOUTPUT});
     all.push_back({"gpalist malformed age (106)" + to, GPALIST_PATH, list_error, "ranked.txt",
-                   out, 106, std::nullopt, ""});
+                   out, INVALIDNUMBER, std::nullopt, ""});
     all.push_back({"gpasort worked example" + to, GPASORT_PATH, gpasort::WORKEDINPUT,
                    "report.txt", out, 0, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT});
     all.push_back({"gpasort GPA too large (205)" + to, GPASORT_PATH, SORTBADFOURTH(),
-                   "report.txt", out, 205, std::nullopt, gpasort::THREESNAPSHOTS.substr(0, 256)});
+                   "report.txt", out, FLOATOVERFLOW, std::nullopt, gpasort::THREESNAPSHOTS.substr(0, 256)});
   }
   return all;
 }
@@ -200,9 +201,9 @@ int NUMBERFOR(const SCENARIO &s, const PLAN &p, size_t i, const std::string &kin
   }
   if (c.NAME == "open") return kind == "enospc" ? ENOSPC : 5;  // the system's own number
   if (c.NAME == "read") return 5;
-  if (c.NAME == "write") return 101;
+  if (c.NAME == "write") return DISKWRITEERROR;
   // The console is released at a normal end, and checked like the file.
-  if (c.NAME == "close") return c.TARGET == s.OUTNAME || c.TARGET == "stdout" ? 101 : 0;
+  if (c.NAME == "close") return c.TARGET == s.OUTNAME || c.TARGET == "stdout" ? DISKWRITEERROR : 0;
   if (c.NAME == "fstat" || c.NAME == "ftruncate") return p.OPENING[i] ? 5 : 0;
   return 0;
 }
@@ -249,7 +250,7 @@ std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &
   const bool at_the_end = (console_write && end >= p.CONSOLEEND) || console_release;
   const std::string &was = first.CHILD.OUT;
   if (at_the_end) {
-    const int code = first.CHILD.EXITCODE != 0 ? first.CHILD.EXITCODE : 101;
+    const int code = first.CHILD.EXITCODE != 0 ? first.CHILD.EXITCODE : DISKWRITEERROR;
     if (x.EXITCODE != code) why.push_back("exit " + std::to_string(x.EXITCODE) + ", not " + std::to_string(code));
     if (x.OUT != was.substr(0, start)) why.push_back("console is not the first run's up to the failed write");
   } else {

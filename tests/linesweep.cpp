@@ -23,6 +23,7 @@
 #include "cases/gpalist.h"
 #include "cases/gpasort.h"
 #include "child.h"
+#include "errors.h"
 #include "image.h"
 #include "report.h"
 
@@ -72,11 +73,11 @@ struct BADINPUT {
   bool INRUNTIME;
 };
 const BADINPUT BADINPUTS[] = {
-    {"age:x", 106, false},
-    {"gpa:3.x", 106, false},
-    {"age:99999", 201, false},
-    {"gpa:1E400", 205, false},
-    {"gpa:1E99999", 205, true},
+    {"age:x", INVALIDNUMBER, false},
+    {"gpa:3.x", INVALIDNUMBER, false},
+    {"age:99999", OUTOFRANGE, false},
+    {"gpa:1E400", FLOATOVERFLOW, false},
+    {"gpa:1E99999", FLOATOVERFLOW, true},
 };
 
 struct RUNRESULT {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child.h"
+#include "errors.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ struct CASE {
 const CASE CASES[] = {
     // The usage text fills more than one 256-byte block; the version line
     // into a pipe is written only by the last flush.
-    {"ListHelpOnFullDevice", GPALIST_PATH, {"--help"}, OUTTO::DEVFULL, 101},
-    {"SortHelpOnClosedPipe", GPASORT_PATH, {"--help"}, OUTTO::CLOSEDPIPE, 101},
-    {"ListVersionOnClosedPipe", GPALIST_PATH, {"--version"}, OUTTO::CLOSEDPIPE, 101},
-    {"SortVersionOnFullDevice", GPASORT_PATH, {"--version"}, OUTTO::DEVFULL, 101},
+    {"ListHelpOnFullDevice", GPALIST_PATH, {"--help"}, OUTTO::DEVFULL, DISKWRITEERROR},
+    {"SortHelpOnClosedPipe", GPASORT_PATH, {"--help"}, OUTTO::CLOSEDPIPE, DISKWRITEERROR},
+    {"ListVersionOnClosedPipe", GPALIST_PATH, {"--version"}, OUTTO::CLOSEDPIPE, DISKWRITEERROR},
+    {"SortVersionOnFullDevice", GPASORT_PATH, {"--version"}, OUTTO::DEVFULL, DISKWRITEERROR},
     {"ListBadArgumentOnFullDevice", GPALIST_PATH, {"-v"}, OUTTO::DEVFULL, 2},
     {"SortBadArgumentOnClosedPipe", GPASORT_PATH, {"-v"}, OUTTO::CLOSEDPIPE, 2},
 };

@@ -6,6 +6,7 @@
 
 #include "buildlimits.h"
 #include "child.h"
+#include "errors.h"
 #include "extendedbits.h"
 #include "realtext.h"
 
@@ -189,7 +190,7 @@ TEST_P(ParseRealInProgram, EndsWith205OnOverflow) {
   const FAULTCASE &c = GetParam();
   const testsupport::RESULT r = testsupport::RUN({REALDRIVER}, {.STDIN = c.TOKEN});
   if (c.OVERFLOWS) {
-    EXPECT_EQ(r.EXITCODE, 205) << r.OUT;
+    EXPECT_EQ(r.EXITCODE, FLOATOVERFLOW) << r.OUT;
     EXPECT_EQ(r.OUT.rfind("Runtime error 205 at $", 0), 0u) << r.OUT;
   } else {
     EXPECT_EQ(r.EXITCODE, 0) << r.OUT;

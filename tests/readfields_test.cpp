@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"
@@ -149,11 +150,11 @@ const INTCASE INTEGERS[] = {
     {"%101", 5, 0},         {"&17", 15, 0},
     {"2147483647", 2147483647, 0},
     {"-2147483648", -2147483647 - 1, 0},
-    {"$FFFFFFFF", -1, 0},   {"12abc", 0, 106},
-    {"12.5", 0, 106},       {"2147483648", 0, 106},
-    {"-", 0, 106},          {"$", 0, 106},
-    {"0x", 0, 106},         {"1,000", 0, 106},
-    {"$1G", 0, 106},        {"\xb9", 0, 106},
+    {"$FFFFFFFF", -1, 0},   {"12abc", 0, INVALIDNUMBER},
+    {"12.5", 0, INVALIDNUMBER},       {"2147483648", 0, INVALIDNUMBER},
+    {"-", 0, INVALIDNUMBER},          {"$", 0, INVALIDNUMBER},
+    {"0x", 0, INVALIDNUMBER},         {"1,000", 0, INVALIDNUMBER},
+    {"$1G", 0, INVALIDNUMBER},        {"\xb9", 0, INVALIDNUMBER},
 };
 
 void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.TOKEN; }
@@ -214,7 +215,7 @@ TEST_F(Refill, FieldsAcrossTheBlockBoundary) {
     READSTRING(T, name);
     EXPECT_EQ(std::string(name.CH, name.LEN), "Smith     Jones     ") << offset;
     EXPECT_EQ(READINTEGER(T), 0) << offset;
-    EXPECT_EQ(INOUTRES, 106) << offset;
+    EXPECT_EQ(INOUTRES, INVALIDNUMBER) << offset;
     INOUTRES = 0;
     EXPECT_EQ(READINTEGER(T), 123456789) << offset;
     SKIPLINE(T);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"
@@ -29,14 +30,14 @@ const READCASE READS[] = {
     {"integer form", "  4\n", false, 4.0, 0, "\\n"},
     {"across line ends", "\r\n\r\n 2.75 x\r\n", false, 2.75, 0, " x\\r\\n"},
     {"negative", "-0.5", false, -0.5, 0, ""},
-    {"trailing comma", "3.5,\r\n", false, 0, 106, "\\r\\n"},
-    {"letters", "abc def", false, 0, 106, " def"},
-    {"data ended right before", "3.5\r\n", true, 0, 106, ""},
-    {"nothing at all", "", false, 0, 106, ""},
+    {"trailing comma", "3.5,\r\n", false, 0, INVALIDNUMBER, "\\r\\n"},
+    {"letters", "abc def", false, 0, INVALIDNUMBER, " def"},
+    {"data ended right before", "3.5\r\n", true, 0, INVALIDNUMBER, ""},
+    {"nothing at all", "", false, 0, INVALIDNUMBER, ""},
     {"an empty line is left", "x\r\n\r\n", true, 0, 0, ""},
     {"blanks then end of data", "  \t ", false, 0, 0, ""},
-    {"at a 26", "\x1a" "3.5", false, 0, 106, "^Z3.5"},
-    {"blanks then a 26", " \r\n\x1a" "3.5", false, 0, 106, "^Z3.5"},
+    {"at a 26", "\x1a" "3.5", false, 0, INVALIDNUMBER, "^Z3.5"},
+    {"blanks then a 26", " \r\n\x1a" "3.5", false, 0, INVALIDNUMBER, "^Z3.5"},
     {"26 ends a token", "1.5\x1a", false, 1.5, 0, "^Z"},
 };
 
@@ -76,10 +77,10 @@ TEST_F(ReadReal, ReadErrorIsKept) {
   SOURCE src;
   src.DATA = "3.5\n";
   src.FAILON = 1;
-  src.FAILCODE = 6;
+  src.FAILCODE = INVALIDHANDLE;
   TEXT T = src.OPEN();
   EXPECT_EQ(READREAL(T), EXTENDED(0));
-  EXPECT_EQ(INOUTRES, 6);
+  EXPECT_EQ(INOUTRES, INVALIDHANDLE);
 }
 
 struct WRITECASE {

@@ -14,6 +14,7 @@
 
 #include "buildlimits.h"
 #include "child.h"
+#include "errors.h"
 #include "image.h"
 #include "processor.h"
 #include "report.h"
@@ -138,12 +139,12 @@ const auto ERRORCASES =
         ERRORCASE{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
         ERRORCASE{"MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
         ERRORCASE{"Directory", {"assign", "a", "{}", "reset", "a", "check"}, 5, 5, "check"},
-        ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, 102, 102, "check"},
-        ERRORCASE{"NotOpen", {"close", "b", "check"}, 103, 103, "check"},
-        ERRORCASE{"EofOnOutput", {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"}, 104, 104, "check"},
-        ERRORCASE{"FlushOnInput", {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"}, 105, 105, "check"},
-        ERRORCASE{"Range", {"range"}, 201, 201, "range"},
-        ERRORCASE{"RunError", {"runerror", "106"}, 106, 106, "runerror"},
+        ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
+        ERRORCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
+        ERRORCASE{"EofOnOutput", {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"}, NOTOPENFORINPUT, NOTOPENFORINPUT, "check"},
+        ERRORCASE{"FlushOnInput", {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"}, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT, "check"},
+        ERRORCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
+        ERRORCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
         ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
         ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
         ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
@@ -262,12 +263,12 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
 // only on a processor whose division traps.
 std::vector<FAULTCASE> FAULTCASES(bool withbus = true) {
   std::vector<FAULTCASE> cases = {
-      {"segv", 216, "segv"},       {"null-call", 216, "null-call"}, {"ill", 216, "ill"},
-      {"fpe-div", 200, "fpe-div"}, {"fpe-inv", 207, "fpe-inv"},     {"fpe-ovf", 205, "fpe-ovf"},
-      {"toreal", 205, "toreal"}};
-  if (withbus) cases.push_back({"bus", 216, "bus"});
+      {"segv", ACCESSVIOLATION, "segv"},       {"null-call", ACCESSVIOLATION, "null-call"}, {"ill", ACCESSVIOLATION, "ill"},
+      {"fpe-div", DIVISIONBYZERO, "fpe-div"}, {"fpe-inv", INVALIDOPERATION, "fpe-inv"},     {"fpe-ovf", FLOATOVERFLOW, "fpe-ovf"},
+      {"toreal", FLOATOVERFLOW, "toreal"}};
+  if (withbus) cases.push_back({"bus", ACCESSVIOLATION, "bus"});
   if (processor::DIVISIONTRAPS)
-    cases.insert(cases.end(), {{"int-div", 200, "int-div"}, {"int-ovf", 215, "int-ovf"}});
+    cases.insert(cases.end(), {{"int-div", DIVISIONBYZERO, "int-div"}, {"int-ovf", INTEGEROVERFLOW, "int-ovf"}});
   return cases;
 }
 
@@ -309,18 +310,18 @@ TEST(FaultClasses, StackOverflowIs202) {
   GPA_SKIPWHEN(SANITIZERFAULTS);
   const RESULT r = DRIVE({"fault", "stack"});
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 202);
+  EXPECT_EQ(r.EXITCODE, STACKOVERFLOW);
   REPORT rep;
   ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.NUMBER, 202);
+  EXPECT_EQ(rep.NUMBER, STACKOVERFLOW);
   EXPECT_EQ(rep.TRACE.size(), 257u);
 }
 
 // The report names the allocator's refusal, then the allocation's return
 // into the script's loop at the marker's line, then the main body's.
 void REFUSEDALLOCATION(const RESULT &r, const DRIVER &d, const std::string &marker) {
-  EXPECT_EQ(r.EXITCODE, 203);
-  EXPECTREPORT(r, d, 203, "memory.cpp:", {marker, "body", "startup.cpp:"});
+  EXPECT_EQ(r.EXITCODE, MEMORYEXHAUSTED);
+  EXPECTREPORT(r, d, MEMORYEXHAUSTED, "memory.cpp:", {marker, "body", "startup.cpp:"});
 }
 
 TEST(PlainMemory, RefusedAllocationIs203) {
@@ -339,7 +340,7 @@ TEST(PlainWriteFailure, ClosedPipeIs101NotASignal) {
   const RESULT r = DRIVE({"fill", "out", "10", "flush", "out", "res", "check"}, o);
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.ERR, "res=101\n");
-  EXPECT_EQ(r.EXITCODE, 101);
+  EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
 }
 
 TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
@@ -348,7 +349,7 @@ TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
   o.OUT = OUTTO::DEVFULL;
   const RESULT r = DRIVE({"writeln", "out", "x", "res", "check"}, o);
   EXPECT_EQ(r.ERR, "res=101\n") << "a device is written at the statement's end";
-  EXPECT_EQ(r.EXITCODE, 101);
+  EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
 }
 
 // The final flush of a normal end fails: the output is lost, so the end
@@ -360,7 +361,7 @@ TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
   const RESULT r = DRIVE({"writeln", "out", "x", "res"}, o);
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.ERR, "res=0\n") << "nothing failed before the end";
-  EXPECT_EQ(r.EXITCODE, 101);
+  EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
 }
 
 // --- What reaches a file, and when ------------------------------------
@@ -383,7 +384,7 @@ TEST(PlainFiles, InputNamedAsOutputIsRefusedAndKept) {
   testsupport::WRITEFILE(f, contents);
   const RESULT r =
       DRIVE({"assign", "a", f, "reset", "a", "check", "assign", "b", f, "rewrite", "b", "check"});
-  EXPECT_EQ(r.EXITCODE, 5);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   REPORT rep;
   EXPECT_TRUE(PARSEREPORT(r.OUT, rep));
   EXPECT_EQ(testsupport::READFILE(f), contents);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "platform.h"
@@ -96,6 +97,7 @@ TEST_F(Statements, SmallintLimitsAreAccepted) {
 void STARTLIKEAPROGRAM() {
   dup2(2, 1);
   platform::CATCHFAULTS(FAULT, 0);
+  CATCHTRAPS(EXTENDEDFAULT);
   SETFPU();
   SETUPSTANDARDSTREAMS();
 }
@@ -109,12 +111,12 @@ struct DEATHCASE {
 };
 
 const DEATHCASE DEATHS[] = {
-    {"SmallintOutOfRangeIs201", false, "32768\n", 0, 201},
-    {"SmallintMalformedIs106", false, "12x\n", 0, 106},
+    {"SmallintOutOfRangeIs201", false, "32768\n", 0, OUTOFRANGE},
+    {"SmallintMalformedIs106", false, "12x\n", 0, INVALIDNUMBER},
     // The read fails after "40000": the read's own code, not 201.
     {"SmallintReadFailingInsideTheToken", false, "400000\n", 6, 5},
-    {"RealBeyondRangeIs205", true, "1.8e308\n", 0, 205},
-    {"RealMalformedIs106", true, "1.5x\n", 0, 106},
+    {"RealBeyondRangeIs205", true, "1.8e308\n", 0, FLOATOVERFLOW},
+    {"RealMalformedIs106", true, "1.5x\n", 0, INVALIDNUMBER},
     // The read fails after "1E399", which would overflow REAL: the read's
     // own code, not 205.
     {"RealReadFailingInsideTheToken", true, "1E3999\n", 6, 5},
@@ -159,7 +161,7 @@ TEST(StatementDeath, ReadOnAnOutputStreamIs104) {
         SHORTSTRING<255> s;
         READLN(T, s);
       },
-      ::testing::ExitedWithCode(104), REPORTED(104));
+      ::testing::ExitedWithCode(NOTOPENFORINPUT), REPORTED(NOTOPENFORINPUT));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "errors.h"
 #include "fieldfixture.h"
 #include "platform.h"
 #include "rtl.h"
@@ -106,7 +107,7 @@ TEST_F(Streams, NeverAssignedCannotBeOpened) {
     INOUTRES = 0;
     TEXT t{};
     open(t);
-    EXPECT_EQ(INOUTRES, 102);
+    EXPECT_EQ(INOUTRES, FILENOTASSIGNED);
     EXPECT_EQ(t.MODE, 0u) << "the stream is left as it was";
   }
 }
@@ -189,7 +190,7 @@ TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
   NAMED(b, PATH("f"));
   if (c.SECONDWRITING) REWRITE(b);
   else RESET(b);
-  EXPECT_EQ(INOUTRES, 5);
+  EXPECT_EQ(INOUTRES, ACCESSDENIED);
   EXPECT_EQ(b.MODE, MODECLOSED);
   EXPECT_EQ(b.HANDLE, platform::NOHANDLE);
   EXPECT_EQ(READFILE(PATH("f")), held) << "the refused opener changed the file";
@@ -226,14 +227,14 @@ TEST_F(Streams, MisuseCodes) {
     uint16_t CODE;
   };
   const CASE cases[] = {
-      {"close unassigned", 0, [](TEXT &t) { CLOSE(t); }, 103},
-      {"flush unassigned", 0, [](TEXT &t) { FLUSH(t); }, 103},
-      {"eof unassigned", 0, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 103},
-      {"close never opened", 1, [](TEXT &t) { CLOSE(t); }, 103},
-      {"eof never opened", 1, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 103},
-      {"second close", 2, [](TEXT &t) { CLOSE(t), CLOSE(t); }, 103},
-      {"flush reading", 2, [](TEXT &t) { FLUSH(t); }, 105},
-      {"eof writing", 3, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, 104},
+      {"close unassigned", 0, [](TEXT &t) { CLOSE(t); }, FILENOTOPEN},
+      {"flush unassigned", 0, [](TEXT &t) { FLUSH(t); }, FILENOTOPEN},
+      {"eof unassigned", 0, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, FILENOTOPEN},
+      {"close never opened", 1, [](TEXT &t) { CLOSE(t); }, FILENOTOPEN},
+      {"eof never opened", 1, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, FILENOTOPEN},
+      {"second close", 2, [](TEXT &t) { CLOSE(t), CLOSE(t); }, FILENOTOPEN},
+      {"flush reading", 2, [](TEXT &t) { FLUSH(t); }, NOTOPENFOROUTPUT},
+      {"eof writing", 3, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, NOTOPENFORINPUT},
   };
   for (const CASE &c : cases) {
     SCOPED_TRACE(c.WHAT);
@@ -357,7 +358,7 @@ TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
   ASSERT_EQ(INOUTRES, 0);
   close(static_cast<int>(a.HANDLE));  // the handle goes bad under the stream
   EXPECT_TRUE(EOF(a));
-  EXPECT_EQ(INOUTRES, 6);
+  EXPECT_EQ(INOUTRES, INVALIDHANDLE);
   EXPECT_EQ(a.BUFEND, 0u);
   a.HANDLE = platform::NOHANDLE;
   a.MODE = MODECLOSED;
@@ -416,7 +417,7 @@ TEST_F(Streams, FailedWriteIs101AndTheStreamStillCloses) {
   ASSERT_EQ(INOUTRES, 0);
   PUT(a, "lost");
   CLOSE(a);
-  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(INOUTRES, DISKWRITEERROR);
   EXPECT_EQ(a.MODE, MODECLOSED);
   EXPECT_EQ(a.BUFPOS, 0u);
 }
@@ -425,7 +426,7 @@ TEST_F(Streams, FailedWriteDropsTheBuffer) {
   NAMED(a, "/dev/full");
   REWRITE(a);
   PUT(a, std::string(257, 'x'));
-  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(INOUTRES, DISKWRITEERROR);
   EXPECT_EQ(a.BUFPOS, 1u) << "the block is dropped, the 257th character waits";
   EXPECT_EQ(a.MODE, MODEOUTPUT);
 }

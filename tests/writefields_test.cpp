@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"
@@ -192,10 +193,10 @@ TEST_F(StatementEnd, EndWriteFlushesWithACodePending) {
   sink.DEVICE = true;
   TEXT T = sink.OPEN();
   WRITETEXT(0, T, "shown", 5);
-  INOUTRES = 106;
+  INOUTRES = INVALIDNUMBER;
   ENDWRITE(T);
   EXPECT_EQ(sink.OUT, "shown");
-  EXPECT_EQ(INOUTRES, 106);
+  EXPECT_EQ(INOUTRES, INVALIDNUMBER);
   T.MODE = MODECLOSED;
   INOUTRES = 0;
   ENDWRITE(T);
@@ -213,7 +214,7 @@ TEST_F(StatementEnd, FailedTransferLeaves101) {
   TEXT T = sink.OPEN();
   WRITETEXT(0, T, "lost", 4);
   ENDLINE(T);
-  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(INOUTRES, DISKWRITEERROR);
   EXPECT_EQ(T.BUFPOS, 0u);
 }
 
@@ -239,17 +240,17 @@ std::string READSTRINGOF(TEXT &T) {
 
 const OPCASE OPS[] = {
     //                                              pending reading writing closed never garbage
-    {"READSTRING", true, READSTRINGOF, {2, -1, 104, 103, 103, 103}},
-    {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, 104, 103, 103, 103}},
-    {"READREAL", true, [](TEXT &T) { return READREAL(T) == EXTENDED(0) ? "0" : "not 0"; }, {2, -1, 104, 103, 103, 103}},
-    {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, 104, 103, 103, 103}},
-    {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
-    {"WRITESTRING", false, [](TEXT &T) { WRITESTRING(3, T, "x", 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
-    {"WRITECHAR", false, [](TEXT &T) { WRITECHAR(0, T, 'x'); return std::string(); }, {2, 105, -1, 103, 105, 105}},
-    {"WRITECHAR wide", false, [](TEXT &T) { WRITECHAR(3, T, 'x'); return std::string(); }, {2, 105, -1, 103, 105, 105}},
-    {"WRITEINTEGER", false, [](TEXT &T) { WRITEINTEGER(3, T, 1); return std::string(); }, {2, 105, -1, 103, 103, 103}},
-    {"WRITEREAL", false, [](TEXT &T) { WRITEREAL(1, 2, 6, T, 1.25); return std::string(); }, {2, 105, -1, 103, 103, 103}},
-    {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, 105, -1, 103, 103, 103}},
+    {"READSTRING", true, READSTRINGOF, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"READREAL", true, [](TEXT &T) { return READREAL(T) == EXTENDED(0) ? "0" : "not 0"; }, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITESTRING", false, [](TEXT &T) { WRITESTRING(3, T, "x", 1); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITECHAR", false, [](TEXT &T) { WRITECHAR(0, T, 'x'); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT}},
+    {"WRITECHAR wide", false, [](TEXT &T) { WRITECHAR(3, T, 'x'); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT}},
+    {"WRITEINTEGER", false, [](TEXT &T) { WRITEINTEGER(3, T, 1); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITEREAL", false, [](TEXT &T) { WRITEREAL(1, 2, 6, T, 1.25); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
 };
 
 void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -313,7 +314,7 @@ TEST_F(States, PendingCodeFreezesEveryStream) {
   TEXT in = src.OPEN();
   TEXT out = sink.OPEN();
   WRITETEXT(0, in, "x", 1);
-  ASSERT_EQ(INOUTRES, 105);
+  ASSERT_EQ(INOUTRES, NOTOPENFOROUTPUT);
   char d[20];
   uint8_t len = 5;
   READSTRING(in, d, len, 20);
@@ -323,7 +324,7 @@ TEST_F(States, PendingCodeFreezesEveryStream) {
   WRITEINTEGER(0, out, 5);
   WRITECHAR(0, out, 'c');
   ENDLINE(out);
-  EXPECT_EQ(INOUTRES, 105);
+  EXPECT_EQ(INOUTRES, NOTOPENFOROUTPUT);
   EXPECT_EQ(src.REFILLS, 0);
   EXPECT_EQ(sink.ALL(out), "");
   // Cleared, the same streams pick up where they were.

@@ -1,0 +1,8 @@
+// Heap memory for the programs' records, on the platform's memory. NEW in
+// rtl.h calls down to it.
+#pragma once
+
+#include <cstddef>
+
+// Never null: a refusal is run-time error MEMORYEXHAUSTED.
+void *GETMEM(size_t size);
