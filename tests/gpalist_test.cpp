@@ -11,7 +11,7 @@
 
 #include "cases/gpalist.h"
 #include "child.h"
-#include "report.h"
+#include "runcase.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using testsupport::OUTTO;
 const std::string CLOSED = CLOSING("in.txt", "out.txt");
 
 // One run with the input file in.txt and standard output in a pipe.
-struct CASE {
+struct ROW {
   const char *NAME;
   std::string INFILE;  // in.txt
   std::string CONSOLE;  // standard output, before the report if there is one
@@ -36,7 +36,7 @@ const std::string ANNREC = "Ann\n20\n3.5\n";
 const std::string BOB = "Bob 21 2.250";
 const std::string LONGNAME = std::string(255, 'L');
 
-const CASE CASES[] = {
+const ROW ROWS[] = {
     {.NAME = "EmptyInputFile", .INFILE = "", .CONSOLE = HEAD, .ERROR = 106, .OUTFILE = ""},
     {.NAME = "TrailingEmptyLine",
      .INFILE = "Ann\r\n20\r\n3.5\r\n\r\n",
@@ -116,32 +116,24 @@ const CASE CASES[] = {
      .OLDOUT = "old contents\r\n"},
 };
 
-void PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
-
-class GpalistRun : public testing::TestWithParam<CASE> {};
-
-TEST_P(GpalistRun, ConsoleOutputFileAndExitCode) {
-  const CASE &c = GetParam();
-  const std::string dir = testsupport::TEMPDIR();
-  testsupport::WRITEFILE(dir + "/in.txt", c.INFILE);
-  if (c.OLDOUT) testsupport::WRITEFILE(dir + "/out.txt", *c.OLDOUT);
-
-  const auto r = testsupport::RUN({GPALIST_PATH}, {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
-
-  EXPECT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, c.ERROR);
-  if (c.ERROR == 0) {
-    EXPECT_EQ(r.OUT, c.CONSOLE);
-  } else {
-    // A failure in the main body: one backtrace line.
-    EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, c.CONSOLE, c.ERROR, 1), "");
-  }
-  EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"), c.OUTFILE);
-  EXPECT_EQ(testsupport::READFILE(dir + "/in.txt"), c.INFILE);
+cases::CASE RUNOF(const ROW &r) {
+  cases::CASE c{.NAME = r.NAME,
+                .PROGRAM = "gpalist",
+                .BEFORE = {{"in.txt", r.INFILE}},
+                .TYPED = "in.txt\nout.txt\n",
+                .CONSOLE = r.CONSOLE,
+                .ERROR = r.ERROR,
+                .AFTER = {{"out.txt", r.OUTFILE}, {"in.txt", r.INFILE}}};
+  if (r.OLDOUT) c.BEFORE.push_back({"out.txt", *r.OLDOUT});
+  return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GpalistRun, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<CASE> &i) { return i.param.NAME; });
+class GpalistRun : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(GpalistRun, ConsoleOutputFileAndExitCode) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, GpalistRun, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
 
 // On a terminal: the program's texts and the echo of what is typed. Each
 // answer is typed only once its prompt is on the screen; a prompt held back

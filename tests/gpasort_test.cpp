@@ -11,7 +11,7 @@
 
 #include "cases/gpasort.h"
 #include "child.h"
-#include "report.h"
+#include "runcase.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<RECORD> INORDER(const std::vector<std::string> &lines) {
   return records;
 }
 
-struct CASE {
+struct ROW {
   const char *NAME;
   std::string INPUT;               // the input file
   std::vector<RECORD> RECORDS;     // the records read in full, in order
@@ -41,41 +41,27 @@ struct CASE {
   std::string TYPED = "";          // the console lines; empty: the two names
 };
 
-void PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
-
-std::string CONSOLEOF(const CASE &c) {
+std::string CONSOLEOF(const ROW &c) {
   std::string s = DIALOGUE(c.INNAME, "out.txt");
   for (const auto &r : c.RECORDS) s += ECHO(c.INNAME, r.LINE) + SNAPSHOT(r.LIST);
   return c.ERROR == 0 ? s + CLOSING(c.INNAME, "out.txt") : s;
 }
 
-std::string FILEOF(const CASE &c) {
+// After a failure the file, never closed, has its whole blocks only.
+std::string FILEOF(const ROW &c) {
   std::string s;
   for (const auto &r : c.RECORDS) s += SNAPSHOT(r.LIST);
-  return s;
+  return c.ERROR == 0 ? s : s.substr(0, testsupport::WHOLEBLOCKS(s.size()));
 }
 
-void CHECK(const CASE &c) {
-  const std::string dir = testsupport::TEMPDIR();
-  testsupport::WRITEFILE(dir + "/" + c.INNAME, c.INPUT);
-  const std::string typed = c.TYPED.empty() ? c.INNAME + "\nout.txt\n" : c.TYPED;
-  const auto r = testsupport::RUN({GPASORT_PATH}, {.STDIN = typed, .CWD = dir});
-  ASSERT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, c.ERROR);
-
-  const std::string console = CONSOLEOF(c);
-  if (c.ERROR == 0) {
-    EXPECT_EQ(r.OUT, console);
-  } else {
-    // A failure in the main body: one backtrace line.
-    EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, console, c.ERROR, 1), "");
-  }
-
-  // After a failure the file, never closed, has its whole blocks only.
-  const std::string file = FILEOF(c);
-  EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"),
-            c.ERROR == 0 ? file : file.substr(0, testsupport::WHOLEBLOCKS(file.size())));
-  EXPECT_EQ(testsupport::READFILE(dir + "/" + c.INNAME), c.INPUT);
+cases::CASE RUNOF(const ROW &r) {
+  return {.NAME = r.NAME,
+          .PROGRAM = "gpasort",
+          .BEFORE = {{r.INNAME, r.INPUT}},
+          .TYPED = r.TYPED.empty() ? r.INNAME + "\nout.txt\n" : r.TYPED,
+          .CONSOLE = CONSOLEOF(r),
+          .ERROR = r.ERROR,
+          .AFTER = {{"out.txt", FILEOF(r)}, {r.INNAME, r.INPUT}}};
 }
 
 const std::string SMITH = COL("Smith") + " 20 3.50";
@@ -83,7 +69,7 @@ const std::string JONES = COL("Jones") + " 21 3.90";
 const std::string A255(255, 'a');
 const std::string ECOLE = "\xe9" "cole";  // a first byte above the ASCII range
 
-const CASE CASES[] = {
+const ROW ROWS[] = {
     {.NAME = "EmptyInputFile", .INPUT = "", .RECORDS = {}},
     {.NAME = "OneRecordLfLineEnd",
      .INPUT = COL("smith") + "20 3.5\n",
@@ -187,13 +173,12 @@ const CASE CASES[] = {
      .TYPED = A255 + std::string(45, 'b') + "\nout.txt\n"},
 };
 
-class GpasortCase : public testing::TestWithParam<CASE> {};
+class GpasortCase : public testing::TestWithParam<cases::CASE> {};
 
-TEST_P(GpasortCase, ConsoleAndOutputFile) { CHECK(GetParam()); }
+TEST_P(GpasortCase, ConsoleAndOutputFile) { testsupport::RUNCASE(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<CASE> &i) { return i.param.NAME; });
-
+INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
 
 // On a terminal the program waits for each answer only after its prompt
 // is shown; an answer is typed only once the prompt has appeared.
