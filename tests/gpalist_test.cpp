@@ -177,33 +177,24 @@ const TERMINALCASE TERMINALCASES[] = {
      .OUTFILE = std::nullopt},
 };
 
-void PrintTo(const TERMINALCASE &c, std::ostream *os) { *os << c.NAME; }
-
-class GpalistTerminal : public testing::TestWithParam<TERMINALCASE> {};
-
-TEST_P(GpalistTerminal, ScreenAndOutputFile) {
-  const TERMINALCASE &c = GetParam();
-  const std::string dir = testsupport::TEMPDIR();
-  if (c.INFILE) testsupport::WRITEFILE(dir + "/in.txt", *c.INFILE);
-
-  const auto r = testsupport::RUN({GPALIST_PATH}, {.STDIN = c.TYPED,
-                                                   .CWD = dir,
-                                                   .OUT = OUTTO::PTY,
-                                                   .TIMEOUT = 20,
-                                                   .TYPEAFTER = c.TYPEAFTER});
-
-  EXPECT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, 0);
-  EXPECT_EQ(r.OUT, c.SCREEN);
-  if (c.OUTFILE)
-    EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"), *c.OUTFILE);
-  else
-    EXPECT_FALSE(testsupport::EXISTS(dir + "/out.txt"));
+cases::CASE ONTERMINAL(const TERMINALCASE &t) {
+  cases::CASE c{.NAME = t.NAME,
+                .PROGRAM = "gpalist",
+                .TYPED = t.TYPED,
+                .CONSOLE = t.SCREEN,
+                .AFTER = {{"out.txt", t.OUTFILE}},
+                .OUT = OUTTO::PTY,
+                .TYPEAFTER = t.TYPEAFTER};
+  if (t.INFILE) c.BEFORE = {{"in.txt", *t.INFILE}};
+  return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GpalistTerminal, testing::ValuesIn(TERMINALCASES),
-                         [](const testing::TestParamInfo<TERMINALCASE> &i) {
-                           return i.param.NAME;
-                         });
+class GpalistTerminal : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(GpalistTerminal, ScreenAndOutputFile) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, GpalistTerminal,
+                         testing::ValuesIn(cases::BUILT(TERMINALCASES, ONTERMINAL)),
+                         testsupport::CASENAME);
 
 }  // namespace

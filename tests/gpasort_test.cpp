@@ -183,47 +183,40 @@ INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(cases::BUILT(ROWS
 // On a terminal the program waits for each answer only after its prompt
 // is shown; an answer is typed only once the prompt has appeared.
 TEST(GpasortTerminal, PromptsShownBeforeAnswersAreRead) {
-  const std::string dir = testsupport::TEMPDIR();
-  testsupport::WRITEFILE(dir + "/in.txt", COL("smith") + "20 3.5\r\n");
-  const auto r = testsupport::RUN({GPASORT_PATH}, {.STDIN = "in.txt\nout.txt\n",
-                                                   .CWD = dir,
-                                                   .OUT = OUTTO::PTY,
-                                                   .TIMEOUT = 20,
-                                                   .TYPEAFTER = {ASKIN, ASKOUT}});
-  ASSERT_FALSE(r.TIMEDOUT) << r.OUT;
-  EXPECT_EQ(r.EXITCODE, 0);
   // The terminal echoes each typed line right after its prompt.
-  EXPECT_EQ(r.OUT, BANNER + ASKIN + "in.txt\n" + ASKOUT + "out.txt\n" +
-                       NAMES("in.txt", "out.txt") + "\r\n" + ECHO("in.txt", SMITH) +
-                       SNAPSHOT({SMITH}) + CLOSING("in.txt", "out.txt"));
-  EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"), SNAPSHOT({SMITH}));
+  testsupport::RUNCASE({.NAME = "PromptsShownBeforeAnswersAreRead",
+                        .PROGRAM = "gpasort",
+                        .BEFORE = {{"in.txt", COL("smith") + "20 3.5\r\n"}},
+                        .TYPED = "in.txt\nout.txt\n",
+                        .CONSOLE = BANNER + ASKIN + "in.txt\n" + ASKOUT + "out.txt\n" +
+                                   NAMES("in.txt", "out.txt") + "\r\n" + ECHO("in.txt", SMITH) +
+                                   SNAPSHOT({SMITH}) + CLOSING("in.txt", "out.txt"),
+                        .AFTER = {{"out.txt", SNAPSHOT({SMITH})}},
+                        .OUT = OUTTO::PTY,
+                        .TYPEAFTER = {ASKIN, ASKOUT}});
 }
 
 // Empty answers bind both files to the console: the records are typed after
 // the dialogue, ended by Ctrl-Z, and each snapshot line shows twice.
 TEST(GpasortTerminal, EmptyAnswersBindTheConsole) {
-  const std::string dir = testsupport::TEMPDIR();
   const std::string smith = COL("smith") + "20 3.5\n";
   const std::string jones = COL("jones") + "21 3.9\n";
   const std::string end = "\x1a\n";
   const std::string after_snapshot = "\r\n\r\n\r\n";  // the file's and the console's empty line
-  const auto r = testsupport::RUN(
-      {GPASORT_PATH},
-      {.STDIN = "\n\n" + smith + jones + end,
-       .CWD = dir,
-       .OUT = OUTTO::PTY,
-       .TIMEOUT = 20,
-       .TYPEAFTER = {ASKIN, ASKOUT, NAMES("", "") + "\r\n", after_snapshot, after_snapshot}});
-  ASSERT_FALSE(r.TIMEDOUT) << r.OUT;
-  EXPECT_EQ(r.EXITCODE, 0);
   const auto twice = [](const std::vector<std::string> &list) {
     std::string s = "Current contents of linked list: \r\nCurrent contents of linked list: \r\n";
     for (const auto &l : list) s += l + "\r\n" + l + "\r\n";
     return s + "\r\n\r\n";
   };
-  EXPECT_EQ(r.OUT, BANNER + ASKIN + "\n" + ASKOUT + "\n" + NAMES("", "") + "\r\n" + smith +
-                       ECHO("", SMITH) + twice({SMITH}) + jones + ECHO("", JONES) +
-                       twice({JONES, SMITH}) + end + CLOSING("", ""));
+  testsupport::RUNCASE(
+      {.NAME = "EmptyAnswersBindTheConsole",
+       .PROGRAM = "gpasort",
+       .TYPED = "\n\n" + smith + jones + end,
+       .CONSOLE = BANNER + ASKIN + "\n" + ASKOUT + "\n" + NAMES("", "") + "\r\n" + smith +
+                  ECHO("", SMITH) + twice({SMITH}) + jones + ECHO("", JONES) +
+                  twice({JONES, SMITH}) + end + CLOSING("", ""),
+       .OUT = OUTTO::PTY,
+       .TYPEAFTER = {ASKIN, ASKOUT, NAMES("", "") + "\r\n", after_snapshot, after_snapshot}});
 }
 
 }  // namespace

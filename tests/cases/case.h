@@ -42,9 +42,12 @@ struct CASE {
   // The standard output: "" as OUT says; otherwise this file of the run's
   // directory, which then holds the CONSOLE.
   std::string STDOUT = {};
-  // A pipe, or a standard output that fails every write (a closed pipe,
-  // /dev/full), whose CONSOLE is then never seen.
+  // A pipe; a terminal (PTY), which is the standard input too and echoes
+  // what is typed; or a standard output that fails every write (a closed
+  // pipe, /dev/full), whose CONSOLE is then never seen.
   testsupport::OUTTO OUT = testsupport::OUTTO::PIPE;
+  // On a terminal: what it must show before each line of TYPED is typed.
+  std::vector<std::string> TYPEAFTER = {};
   // The report's backtrace lines: a failure in the main body has one, its
   // return into the start-up code, and each procedure of the program that
   // the failure is in one more. Every address of the report must lie

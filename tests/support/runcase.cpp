@@ -75,7 +75,7 @@ std::vector<std::string> COMMAND(const CASE &c, PLATFORM platform) {
 
 // The standard handles as the case wants them, on Linux.
 OPTIONS HANDLES(const CASE &c, const std::string &dir) {
-  OPTIONS o{.STDIN = c.TYPED, .CWD = dir, .OUT = c.OUT};
+  OPTIONS o{.STDIN = c.TYPED, .CWD = dir, .OUT = c.OUT, .TYPEAFTER = c.TYPEAFTER};
   if (c.STDIN == "none") o.STDINCLOSED = true;
   else if (!c.STDIN.empty()) o.STDINFILE = dir + "/" + c.STDIN;
   if (!c.STDOUT.empty()) {
