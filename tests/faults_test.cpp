@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,22 +20,16 @@
 #include "buildlimits.h"
 #include "cases/programs.h"
 #include "child.h"
-#include "errors.h"
 #include "report.h"
+#include "runcase.h"
 
 namespace {
 
-using testsupport::EXISTS;
 using testsupport::FINDREPORT;
-using testsupport::OPTIONS;
 using testsupport::OUTTO;
 using testsupport::READFILE;
 using testsupport::RESULT;
 using testsupport::WRITEFILE;
-
-bool ENDSWITH(const std::string &s, const std::string &end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
 
 // ---------------------------------------------------------------------
 // Broken surroundings: files, directories and the standard output.
@@ -57,102 +50,82 @@ struct SURROUNDING {
   const char *ANSWERS;
   OUTTO OUT;
   int CODE;
-  const char *CONSOLEENDS;  // the console before the report; null: unseen
-  const char *CONSOLELACKS;
+  std::string CONSOLE;  // the console before the report, unless OUT fails every write
   OUTFILESTATE OUTFILE;
+  size_t TRACE = 1;  // the report's backtrace lines
 };
 
-const std::string LIST_LAST_LISTING =
-    "Array of data appears as follows.\r\n" + gpalist::WORKEDOUTPUT + "\r\n";
+const std::string LISTRECORDS = gpalist::HEAD + gpalist::WORKEDRECORDS;
+const std::string SORTNAMES = gpasort::DIALOGUE("in.txt", "out.txt");
 
 const SURROUNDING SURROUNDINGS[] = {
-    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, DISKWRITEERROR,
-     LIST_LAST_LISTING.c_str(), "The input file used was", DEVICE},
-    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, DISKWRITEERROR,
-     "\r\nReading in from in.txt: Adams                19 3.00\r\n", "Current contents", DEVICE},
-    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, DISKWRITEERROR,
-     nullptr, nullptr, NOT_CREATED},
-    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, DISKWRITEERROR,
-     nullptr, nullptr, NOT_CREATED},
-    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, DISKWRITEERROR,
-     nullptr, nullptr, NOT_CREATED},
-    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, DISKWRITEERROR,
-     nullptr, nullptr, NOT_CREATED},
+    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
+     LISTRECORDS, DEVICE, 2},  // in the procedure that writes the file
+    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
+     SORTNAMES + gpasort::ECHO("in.txt", gpasort::ADAMS), DEVICE},
+    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
+     "", NOT_CREATED},
+    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
+     "", NOT_CREATED},
+    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101, "",
+     NOT_CREATED},
+    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101, "",
+     NOT_CREATED},
     {"ListInputIsADirectory", LIST, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
-     "What is the name of the file where the data is stored?\r\n", "What name", NOT_CREATED},
-    {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
-     "The output file is: out.txt\r\n\r\n", "Reading in", NOT_CREATED},
+     gpalist::BANNER + gpalist::ASKIN, NOT_CREATED},
+    {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, SORTNAMES,
+     NOT_CREATED},
     {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
-     "What name would you like the output file to have?\r\n", "New Record", IS_DIR},
-    {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
-     "The output file is: out.txt\r\n\r\n", "Reading in", IS_DIR},
+     gpalist::HEAD, IS_DIR},
+    {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, SORTNAMES,
+     IS_DIR},
     {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
-     5, "What name would you like the output file to have?\r\n", "New Record", IS_INPUT},
+     5, gpalist::HEAD, IS_INPUT},
     {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
-     5, "The output file is: ./in.txt\r\n\r\n", "Reading in", IS_INPUT},
+     5, gpasort::DIALOGUE("in.txt", "./in.txt"), IS_INPUT},
 };
 
-void PrintTo(const SURROUNDING &c, std::ostream *os) { *os << c.NAME; }
-
-class Surroundings : public testing::TestWithParam<SURROUNDING> {};
-
-TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
-  const SURROUNDING &c = GetParam();
-  const std::string dir = testsupport::TEMPDIR();
-  const std::string &input = INPUTOF(c.PROGRAM);
-  if (c.SETUP == IN_IS_DIR) {
-    ASSERT_EQ(mkdir((dir + "/in.txt").c_str(), 0777), 0);
+cases::CASE SURROUNDED(const SURROUNDING &s) {
+  using cases::FILEKIND;
+  const std::string &input = INPUTOF(s.PROGRAM);
+  cases::CASE c{.NAME = s.NAME,
+                .PROGRAM = NAMEOF(s.PROGRAM),
+                .TYPED = s.ANSWERS,
+                .CONSOLE = s.CONSOLE,
+                .ERROR = s.CODE,
+                .OUT = s.OUT,
+                .TRACE = s.TRACE};
+  if (s.SETUP == IN_IS_DIR) {
+    c.BEFORE = c.AFTER = {{"in.txt", std::nullopt, FILEKIND::DIRECTORY}};
   } else {
-    WRITEFILE(dir + "/in.txt", input);
+    c.BEFORE = c.AFTER = {{"in.txt", input}};
   }
-  if (c.SETUP == OUT_IS_DEVFULL) {
-    ASSERT_EQ(symlink("/dev/full", (dir + "/out.txt").c_str()), 0);
-  }
-  if (c.SETUP == OUT_IS_DIR) {
-    ASSERT_EQ(mkdir((dir + "/out.txt").c_str(), 0777), 0);
-  }
-
-  OPTIONS o;
-  o.STDIN = c.ANSWERS;
-  o.CWD = dir;
-  o.OUT = c.OUT;
-  o.TIMEOUT = 30;
-  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
-
-  EXPECT_EQ(r.SIGNAL, 0) << "the failure is reported, not a signal";
-  EXPECT_EQ(r.EXITCODE, c.CODE);
-  EXPECT_EQ(r.ERR, "");
-  if (c.CONSOLEENDS != nullptr) {
-    const auto rep = FINDREPORT(r.OUT);
-    ASSERT_TRUE(rep) << r.OUT;
-    EXPECT_EQ(rep->NUMBER, c.CODE);
-    EXPECT_TRUE(ENDSWITH(rep->BEFORE, c.CONSOLEENDS)) << rep->BEFORE;
-    EXPECT_EQ(rep->BEFORE.find(c.CONSOLELACKS), std::string::npos) << rep->BEFORE;
-  }
-  if (c.SETUP != IN_IS_DIR) {
-    EXPECT_EQ(READFILE(dir + "/in.txt"), input) << "input kept";
-  }
-  struct stat st{};
-  switch (c.OUTFILE) {
+  if (s.SETUP == OUT_IS_DEVFULL) c.BEFORE.push_back({"out.txt", std::nullopt, FILEKIND::FULLDEVICE});
+  if (s.SETUP == OUT_IS_DIR) c.BEFORE.push_back({"out.txt", std::nullopt, FILEKIND::DIRECTORY});
+  switch (s.OUTFILE) {
     case NOT_CREATED:
-      EXPECT_FALSE(EXISTS(dir + "/out.txt"));
+    case IS_INPUT:
+      c.AFTER.push_back({"out.txt", std::nullopt});
       break;
     case DEVICE:
-      ASSERT_EQ(stat((dir + "/out.txt").c_str(), &st), 0);
-      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      c.AFTER.push_back({"out.txt", std::nullopt, FILEKIND::FULLDEVICE});
       break;
     case IS_DIR:
-      ASSERT_EQ(stat((dir + "/out.txt").c_str(), &st), 0);
-      EXPECT_TRUE(S_ISDIR(st.st_mode));
-      break;
-    case IS_INPUT:
-      EXPECT_FALSE(EXISTS(dir + "/out.txt"));
+      c.AFTER.push_back({"out.txt", std::nullopt, FILEKIND::DIRECTORY});
       break;
   }
+  return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Surroundings, testing::ValuesIn(SURROUNDINGS),
-                         [](const testing::TestParamInfo<SURROUNDING> &i) { return i.param.NAME; });
+class Surroundings : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
+  testsupport::RUNCASE(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Surroundings,
+                         testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
+                         testsupport::CASENAME);
 
 // ---------------------------------------------------------------------
 // Bytes 0, 26 and 128 to 255 in names and numbers. A 0 is blank-class
@@ -165,68 +138,67 @@ struct BYTECASE {
   PROGRAMID PROGRAM;
   std::string INPUT;
   int CODE;
-  std::string OUTFILE;  // the whole output file after a normal end
+  std::string RECORD;  // the one record read, as listed, after a normal end
 };
 
 using gpasort::COL;
-
-std::string SNAPSHOT(const std::string &line) { return gpasort::SNAPSHOT({line}); }
 
 using namespace std::string_literals;
 
 const BYTECASE BYTES[] = {
     {"ListNameKeepsZeroAndHighBytes", LIST, "A\0\x80\xff\n20\n3.5\n"s, 0,
-     "A\0\x80\xff 20 3.500\r\n"s},
-    {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", INVALIDNUMBER, ""},
-    {"ListCtrlZFirstEndsTheData", LIST, "\x1a" "Adams\n20\n3.5\n", INVALIDNUMBER, ""},
-    {"ListZeroAfterAgeDigitEndsTheToken", LIST, "A\n2\0" "0\n3.5\n"s, 0, "A 2 3.500\r\n"},
-    {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", INVALIDNUMBER, ""},
-    {"ListCtrlZInGpaEndsTokenAndData", LIST, "A\n20\n3.\x1a" "5\nB\n1\n1\n", 0, "A 20 3.000\r\n"},
-    {"ListHighByteInGpaIsMalformed", LIST, "A\n20\n3.\xff" "5\n", INVALIDNUMBER, ""},
-    {"ListZeroByteAsGpaIsABlank", LIST, "A\n20\n\0\n"s, 0, "A 20 0.000\r\n"},
+     "A\0\x80\xff 20 3.500"s},
+    {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", 106, ""},
+    {"ListCtrlZFirstEndsTheData", LIST, "\x1a" "Adams\n20\n3.5\n", 106, ""},
+    {"ListZeroAfterAgeDigitEndsTheToken", LIST, "A\n2\0" "0\n3.5\n"s, 0, "A 2 3.500"},
+    {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", 106, ""},
+    {"ListCtrlZInGpaEndsTokenAndData", LIST, "A\n20\n3.\x1a" "5\nB\n1\n1\n", 0, "A 20 3.000"},
+    {"ListHighByteInGpaIsMalformed", LIST, "A\n20\n3.\xff" "5\n", 106, ""},
+    {"ListZeroByteAsGpaIsABlank", LIST, "A\n20\n\0\n"s, 0, "A 20 0.000"},
     {"SortNameKeepsZeroAndHighBytes", SORT, COL("a\0\x80\xff"s) + " 19 3.00\n", 0,
-     SNAPSHOT(COL("A\0\x80\xff"s) + " 19 3.00")},
+     COL("A\0\x80\xff"s) + " 19 3.00"},
     {"SortHighFirstByteIsNotCapitalised", SORT, COL("\xe1" "bc") + " 19 3.00\n", 0,
-     SNAPSHOT(COL("\xe1" "bc") + " 19 3.00")},
-    {"SortCtrlZInNameEndsTheData", SORT, "ab\x1a" "cd               19 3.00\n", INVALIDNUMBER, ""},
-    {"SortZeroSplitsAgeFromGpa", SORT, COL("x") + " 1\0" "9 3.00\n"s, 0,
-     SNAPSHOT(COL("X") + " 1 9.00")},
-    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", INVALIDNUMBER, ""},
+     COL("\xe1" "bc") + " 19 3.00"},
+    {"SortCtrlZInNameEndsTheData", SORT, "ab\x1a" "cd               19 3.00\n", 106, ""},
+    {"SortZeroSplitsAgeFromGpa", SORT, COL("x") + " 1\0" "9 3.00\n"s, 0, COL("X") + " 1 9.00"},
+    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", 106, ""},
     {"SortCtrlZInGpaEndsTokenAndData", SORT, COL("x") + " 19 3.\x1a" "00\nmore 1 1\n", 0,
-     SNAPSHOT(COL("X") + " 19 3.00")},
-    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", INVALIDNUMBER, ""},
+     COL("X") + " 19 3.00"},
+    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", 106, ""},
 };
 
-void PrintTo(const BYTECASE &c, std::ostream *os) { *os << c.NAME; }
-
-class HostileBytes : public testing::TestWithParam<BYTECASE> {};
-
-TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
-  const BYTECASE &c = GetParam();
-  const std::string dir = testsupport::TEMPDIR();
-  WRITEFILE(dir + "/in.txt", c.INPUT);
-  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)},
-                                    {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, c.CODE);
-  EXPECT_EQ(r.ERR, "");
-  EXPECT_EQ(READFILE(dir + "/in.txt"), c.INPUT);
-  const std::string out = READFILE(dir + "/out.txt");
-  if (c.CODE == 0) {
-    EXPECT_EQ(out, c.OUTFILE);
-    EXPECT_EQ(r.OUT.find("Runtime error"), std::string::npos);
+// A failure comes before the failing record is shown, and nothing reaches
+// the output file.
+cases::CASE READOF(const BYTECASE &b) {
+  std::string console, out;
+  if (b.PROGRAM == LIST) {
+    console = gpalist::HEAD;
+    if (b.CODE == 0) {
+      console += gpalist::BLOCK(b.RECORD, {b.RECORD}) + gpalist::CLOSING("in.txt", "out.txt");
+      out = testsupport::LINES({b.RECORD});
+    }
   } else {
-    const auto rep = FINDREPORT(r.OUT);
-    ASSERT_TRUE(rep) << r.OUT;
-    EXPECT_EQ(rep->NUMBER, c.CODE);
-    EXPECT_EQ(out, "") << "nothing reached the output file";
-    EXPECT_EQ(rep->BEFORE.find(c.PROGRAM == LIST ? "New Record" : "Reading in"), std::string::npos)
-        << "the failing record is not echoed";
+    console = SORTNAMES;
+    if (b.CODE == 0) {
+      out = gpasort::SNAPSHOT({b.RECORD});
+      console += gpasort::ECHO("in.txt", b.RECORD) + out + gpasort::CLOSING("in.txt", "out.txt");
+    }
   }
+  return {.NAME = b.NAME,
+          .PROGRAM = NAMEOF(b.PROGRAM),
+          .BEFORE = {{"in.txt", b.INPUT}},
+          .TYPED = "in.txt\nout.txt\n",
+          .CONSOLE = console,
+          .ERROR = b.CODE,
+          .AFTER = {{"in.txt", b.INPUT}, {"out.txt", out}}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(BYTES),
-                         [](const testing::TestParamInfo<BYTECASE> &i) { return i.param.NAME; });
+class HostileBytes : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
+                         testsupport::CASENAME);
 
 // ---------------------------------------------------------------------
 // Inputs of 50 MB: the programs read them through their 256-byte buffer,
@@ -246,13 +218,13 @@ struct HUGECASE {
 const HUGECASE HUGE_INPUTS[] = {
     // The surname is the line's first 255 letters, the rest is skipped, and
     // then no GPA is left.
-    {"ListOneLineNoLineEnd", LIST, "", 'x', INVALIDNUMBER, ""},
+    {"ListOneLineNoLineEnd", LIST, "", 'x', 106, ""},
     // An empty surname, then the age read skips every blank line to the end.
-    {"ListBlankLines", LIST, "", '\n', INVALIDNUMBER, ""},
+    {"ListBlankLines", LIST, "", '\n', 106, ""},
     // The last GPA line goes on for 50 MB without a line end.
     {"ListLongLastLine", LIST, "Adams\n20\n3.5 ", 'x', 0, "Adams 20 3.500\r\n"},
-    {"SortOneLineNoLineEnd", SORT, "", 'x', INVALIDNUMBER, ""},
-    {"SortBlankLines", SORT, "", '\n', INVALIDNUMBER, ""},
+    {"SortOneLineNoLineEnd", SORT, "", 'x', 106, ""},
+    {"SortBlankLines", SORT, "", '\n', 106, ""},
     {"SortLongLastLine", SORT, "Adams                20 3.5 ", 'x', 0,
      "Current contents of linked list: \r\nAdams                20 3.50\r\n\r\n"},
 };
@@ -386,10 +358,10 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   // libraries they use, none of which allocates at start.
   ASSERT_FALSE(r.HEAPATPROMPT) << "the program allocated before its first prompt";
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, MEMORYEXHAUSTED);
+  EXPECT_EQ(r.EXITCODE, 203);
   const auto rep = FINDREPORT(r.OUT);
   ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, MEMORYEXHAUSTED);
+  EXPECT_EQ(rep->NUMBER, 203);
   EXPECT_EQ(rep->BEFORE.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
   EXPECT_EQ(READFILE(dir + "/out.txt"), "") << "created, and nothing written";
   EXPECT_EQ(READFILE(dir + "/in.txt"), input);

@@ -24,6 +24,30 @@ std::string TEXTOF(const SHORTSTRING<20> &s) { return std::string(s.CH, s.LEN); 
 using DiskFile = fieldtest::FIELDS;
 using Pipe = fieldtest::FIELDS;
 
+// A gpasort record: the name's 20 columns, the age and the GPA, then its
+// line end.
+struct RECORD {
+  std::string NAME;
+  LONGINT AGE;
+  EXTENDED GPA;
+};
+
+RECORD READRECORD(TEXT &T) {
+  SHORTSTRING<20> name;
+  READSTRING(T, name);
+  const LONGINT age = READINTEGER(T);
+  const EXTENDED gpa = READREAL(T);
+  SKIPLINE(T);
+  return {TEXTOF(name), age, gpa};
+}
+
+// The record every source here delivers first.
+void EXPECTSMITH(const RECORD &r, int first = 0) {
+  EXPECT_EQ(r.NAME, "Smith               ") << first;
+  EXPECT_EQ(r.AGE, 19) << first;
+  EXPECT_EQ(r.GPA, EXTENDED(3.25)) << first;
+}
+
 // One gpasort-style record after a first line of every length that puts
 // the record's fields on both sides of the first block's end.
 TEST_F(DiskFile, RecordAcrossTheBlockBoundary) {
@@ -38,18 +62,12 @@ TEST_F(DiskFile, RecordAcrossTheBlockBoundary) {
     RESET(T);
     ASSERT_EQ(INOUTRES, 0);
     SKIPLINE(T);
-    SHORTSTRING<20> name;
-    READSTRING(T, name);
-    const LONGINT age = READINTEGER(T);
-    const EXTENDED gpa = READREAL(T);
-    SKIPLINE(T);
+    const RECORD smith = READRECORD(T);
     SHORTSTRING<255> next;
     READSTRING(T, next);
     SKIPLINE(T);
     EXPECT_EQ(INOUTRES, 0) << first;
-    EXPECT_EQ(TEXTOF(name), "Smith               ") << first;
-    EXPECT_EQ(age, 19) << first;
-    EXPECT_EQ(gpa, EXTENDED(3.25)) << first;
+    EXPECTSMITH(smith, first);
     EXPECT_EQ(TEXTOF(next), "Jones") << first;
     EXPECT_TRUE(EOF(T)) << first;
     CLOSE(T);
@@ -99,11 +117,7 @@ TEST_F(Pipe, FieldsWrittenInPieces) {
     close(w);
   });
   TEXT T = ONHANDLE(fds[0]);
-  SHORTSTRING<20> name;
-  READSTRING(T, name);
-  const LONGINT age = READINTEGER(T);
-  const EXTENDED gpa = READREAL(T);
-  SKIPLINE(T);
+  const RECORD smith = READRECORD(T);
   const LONGINT n = READINTEGER(T);
   const EXTENDED x = READREAL(T);
   SKIPLINE(T);
@@ -112,9 +126,7 @@ TEST_F(Pipe, FieldsWrittenInPieces) {
   SKIPLINE(T);
   writer.join();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(TEXTOF(name), "Smith               ");
-  EXPECT_EQ(age, 19);
-  EXPECT_EQ(gpa, EXTENDED(3.25));
+  EXPECTSMITH(smith);
   EXPECT_EQ(n, -42);
   EXPECT_EQ(x, EXTENDED(7.5));
   EXPECT_EQ(TEXTOF(last), "end");

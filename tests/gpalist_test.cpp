@@ -11,8 +11,7 @@
 
 #include "cases/gpalist.h"
 #include "child.h"
-#include "errors.h"
-#include "report.h"
+#include "runcase.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ using testsupport::OUTTO;
 const std::string CLOSED = CLOSING("in.txt", "out.txt");
 
 // One run with the input file in.txt and standard output in a pipe.
-struct CASE {
+struct ROW {
   const char *NAME;
   std::string INFILE;  // in.txt
   std::string CONSOLE;  // standard output, before the report if there is one
@@ -37,17 +36,17 @@ const std::string ANNREC = "Ann\n20\n3.5\n";
 const std::string BOB = "Bob 21 2.250";
 const std::string LONGNAME = std::string(255, 'L');
 
-const CASE CASES[] = {
-    {.NAME = "EmptyInputFile", .INFILE = "", .CONSOLE = HEAD, .ERROR = INVALIDNUMBER, .OUTFILE = ""},
+const ROW ROWS[] = {
+    {.NAME = "EmptyInputFile", .INFILE = "", .CONSOLE = HEAD, .ERROR = 106, .OUTFILE = ""},
     {.NAME = "TrailingEmptyLine",
      .INFILE = "Ann\r\n20\r\n3.5\r\n\r\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = INVALIDNUMBER,
+     .ERROR = 106,
      .OUTFILE = ""},
     {.NAME = "TrailingBlankLine",
      .INFILE = "Ann\r\n20\r\n3.5\r\n   \r\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = INVALIDNUMBER,
+     .ERROR = 106,
      .OUTFILE = ""},
     {.NAME = "LastGpaWithoutLineEnd",
      .INFILE = "Ann\r\n20\r\n3.5\r\nBob\r\n21\r\n2.25",
@@ -65,12 +64,12 @@ const CASE CASES[] = {
     {.NAME = "LastRecordSurnameOnly",
      .INFILE = ANNREC + "Bob\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = INVALIDNUMBER,
+     .ERROR = 106,
      .OUTFILE = ""},
     {.NAME = "LastRecordWithoutGpa",
      .INFILE = ANNREC + "Bob\n21\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = INVALIDNUMBER,
+     .ERROR = 106,
      .OUTFILE = ""},
     {.NAME = "SurnameOver255Characters",
      .INFILE = LONGNAME + std::string(45, 'x') + "\n20\n3.5\n",
@@ -99,9 +98,9 @@ const CASE CASES[] = {
     {.NAME = "AgeBelowRange",
      .INFILE = "Bob\n-32769\n2\n",
      .CONSOLE = HEAD,
-     .ERROR = OUTOFRANGE,
+     .ERROR = 201,
      .OUTFILE = ""},
-    {.NAME = "GpaNotANumber", .INFILE = "Bob\n20\n3,5\n", .CONSOLE = HEAD, .ERROR = INVALIDNUMBER, .OUTFILE = ""},
+    {.NAME = "GpaNotANumber", .INFILE = "Bob\n20\n3,5\n", .CONSOLE = HEAD, .ERROR = 106, .OUTFILE = ""},
     {.NAME = "NegativeGpaAndGpaAbove4",
      .INFILE = "Neg\n20\n-1\nBig\n21\n12.5\nMid\n22\n3\n",
      .CONSOLE = HEAD + BLOCK("Neg 20 -1.000", {"Neg 20 -1.000"}) +
@@ -112,37 +111,29 @@ const CASE CASES[] = {
     {.NAME = "OldOutputEmptiedBeforeReading",
      .INFILE = "Ann\n20\n",
      .CONSOLE = HEAD,
-     .ERROR = INVALIDNUMBER,
+     .ERROR = 106,
      .OUTFILE = "",
      .OLDOUT = "old contents\r\n"},
 };
 
-void PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
-
-class GpalistRun : public testing::TestWithParam<CASE> {};
-
-TEST_P(GpalistRun, ConsoleOutputFileAndExitCode) {
-  const CASE &c = GetParam();
-  const std::string dir = testsupport::TEMPDIR();
-  testsupport::WRITEFILE(dir + "/in.txt", c.INFILE);
-  if (c.OLDOUT) testsupport::WRITEFILE(dir + "/out.txt", *c.OLDOUT);
-
-  const auto r = testsupport::RUN({GPALIST_PATH}, {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
-
-  EXPECT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, c.ERROR);
-  if (c.ERROR == 0) {
-    EXPECT_EQ(r.OUT, c.CONSOLE);
-  } else {
-    // A failure in the main body: one backtrace line.
-    EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, c.CONSOLE, c.ERROR, 1), "");
-  }
-  EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"), c.OUTFILE);
-  EXPECT_EQ(testsupport::READFILE(dir + "/in.txt"), c.INFILE);
+cases::CASE RUNOF(const ROW &r) {
+  cases::CASE c{.NAME = r.NAME,
+                .PROGRAM = "gpalist",
+                .BEFORE = {{"in.txt", r.INFILE}},
+                .TYPED = "in.txt\nout.txt\n",
+                .CONSOLE = r.CONSOLE,
+                .ERROR = r.ERROR,
+                .AFTER = {{"out.txt", r.OUTFILE}, {"in.txt", r.INFILE}}};
+  if (r.OLDOUT) c.BEFORE.push_back({"out.txt", *r.OLDOUT});
+  return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GpalistRun, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<CASE> &i) { return i.param.NAME; });
+class GpalistRun : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(GpalistRun, ConsoleOutputFileAndExitCode) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, GpalistRun, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
 
 // On a terminal: the program's texts and the echo of what is typed. Each
 // answer is typed only once its prompt is on the screen; a prompt held back
@@ -186,33 +177,24 @@ const TERMINALCASE TERMINALCASES[] = {
      .OUTFILE = std::nullopt},
 };
 
-void PrintTo(const TERMINALCASE &c, std::ostream *os) { *os << c.NAME; }
-
-class GpalistTerminal : public testing::TestWithParam<TERMINALCASE> {};
-
-TEST_P(GpalistTerminal, ScreenAndOutputFile) {
-  const TERMINALCASE &c = GetParam();
-  const std::string dir = testsupport::TEMPDIR();
-  if (c.INFILE) testsupport::WRITEFILE(dir + "/in.txt", *c.INFILE);
-
-  const auto r = testsupport::RUN({GPALIST_PATH}, {.STDIN = c.TYPED,
-                                                   .CWD = dir,
-                                                   .OUT = OUTTO::PTY,
-                                                   .TIMEOUT = 20,
-                                                   .TYPEAFTER = c.TYPEAFTER});
-
-  EXPECT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, 0);
-  EXPECT_EQ(r.OUT, c.SCREEN);
-  if (c.OUTFILE)
-    EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"), *c.OUTFILE);
-  else
-    EXPECT_FALSE(testsupport::EXISTS(dir + "/out.txt"));
+cases::CASE ONTERMINAL(const TERMINALCASE &t) {
+  cases::CASE c{.NAME = t.NAME,
+                .PROGRAM = "gpalist",
+                .TYPED = t.TYPED,
+                .CONSOLE = t.SCREEN,
+                .AFTER = {{"out.txt", t.OUTFILE}},
+                .OUT = OUTTO::PTY,
+                .TYPEAFTER = t.TYPEAFTER};
+  if (t.INFILE) c.BEFORE = {{"in.txt", *t.INFILE}};
+  return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GpalistTerminal, testing::ValuesIn(TERMINALCASES),
-                         [](const testing::TestParamInfo<TERMINALCASE> &i) {
-                           return i.param.NAME;
-                         });
+class GpalistTerminal : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(GpalistTerminal, ScreenAndOutputFile) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, GpalistTerminal,
+                         testing::ValuesIn(cases::BUILT(TERMINALCASES, ONTERMINAL)),
+                         testsupport::CASENAME);
 
 }  // namespace

@@ -11,8 +11,7 @@
 
 #include "cases/gpasort.h"
 #include "child.h"
-#include "errors.h"
-#include "report.h"
+#include "runcase.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ std::vector<RECORD> INORDER(const std::vector<std::string> &lines) {
   return records;
 }
 
-struct CASE {
+struct ROW {
   const char *NAME;
   std::string INPUT;               // the input file
   std::vector<RECORD> RECORDS;     // the records read in full, in order
@@ -42,41 +41,27 @@ struct CASE {
   std::string TYPED = "";          // the console lines; empty: the two names
 };
 
-void PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
-
-std::string CONSOLEOF(const CASE &c) {
+std::string CONSOLEOF(const ROW &c) {
   std::string s = DIALOGUE(c.INNAME, "out.txt");
   for (const auto &r : c.RECORDS) s += ECHO(c.INNAME, r.LINE) + SNAPSHOT(r.LIST);
   return c.ERROR == 0 ? s + CLOSING(c.INNAME, "out.txt") : s;
 }
 
-std::string FILEOF(const CASE &c) {
+// After a failure the file, never closed, has its whole blocks only.
+std::string FILEOF(const ROW &c) {
   std::string s;
   for (const auto &r : c.RECORDS) s += SNAPSHOT(r.LIST);
-  return s;
+  return c.ERROR == 0 ? s : s.substr(0, testsupport::WHOLEBLOCKS(s.size()));
 }
 
-void CHECK(const CASE &c) {
-  const std::string dir = testsupport::TEMPDIR();
-  testsupport::WRITEFILE(dir + "/" + c.INNAME, c.INPUT);
-  const std::string typed = c.TYPED.empty() ? c.INNAME + "\nout.txt\n" : c.TYPED;
-  const auto r = testsupport::RUN({GPASORT_PATH}, {.STDIN = typed, .CWD = dir});
-  ASSERT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.EXITCODE, c.ERROR);
-
-  const std::string console = CONSOLEOF(c);
-  if (c.ERROR == 0) {
-    EXPECT_EQ(r.OUT, console);
-  } else {
-    // A failure in the main body: one backtrace line.
-    EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, console, c.ERROR, 1), "");
-  }
-
-  // After a failure the file, never closed, has its whole blocks only.
-  const std::string file = FILEOF(c);
-  EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"),
-            c.ERROR == 0 ? file : file.substr(0, testsupport::WHOLEBLOCKS(file.size())));
-  EXPECT_EQ(testsupport::READFILE(dir + "/" + c.INNAME), c.INPUT);
+cases::CASE RUNOF(const ROW &r) {
+  return {.NAME = r.NAME,
+          .PROGRAM = "gpasort",
+          .BEFORE = {{r.INNAME, r.INPUT}},
+          .TYPED = r.TYPED.empty() ? r.INNAME + "\nout.txt\n" : r.TYPED,
+          .CONSOLE = CONSOLEOF(r),
+          .ERROR = r.ERROR,
+          .AFTER = {{"out.txt", FILEOF(r)}, {r.INNAME, r.INPUT}}};
 }
 
 const std::string SMITH = COL("Smith") + " 20 3.50";
@@ -84,7 +69,7 @@ const std::string JONES = COL("Jones") + " 21 3.90";
 const std::string A255(255, 'a');
 const std::string ECOLE = "\xe9" "cole";  // a first byte above the ASCII range
 
-const CASE CASES[] = {
+const ROW ROWS[] = {
     {.NAME = "EmptyInputFile", .INPUT = "", .RECORDS = {}},
     {.NAME = "OneRecordLfLineEnd",
      .INPUT = COL("smith") + "20 3.5\n",
@@ -124,14 +109,14 @@ const CASE CASES[] = {
     {.NAME = "NameWithoutFillingBlanksThenName",
      .INPUT = "Smith 20 3.5\r\nJones 21 2.0\r\n",
      .RECORDS = {},
-     .ERROR = INVALIDNUMBER},
+     .ERROR = 106},
     {.NAME = "AgeRightAfterNameColumn",
      .INPUT = "Wolfeschlegelsteinha33 2.5\r\n",
      .RECORDS = {{"Wolfeschlegelsteinha 33 2.50", {"Wolfeschlegelsteinha 33 2.50"}}}},
     {.NAME = "NameLineLongerThan20",
      .INPUT = "Montgomery-Wellington 20 3.5\r\n",
      .RECORDS = {},
-     .ERROR = INVALIDNUMBER},
+     .ERROR = 106},
     {.NAME = "EmptyNameLine", .INPUT = "\r\n20 3.5\r\n", .RECORDS = {{" 20 3.50", {" 20 3.50"}}}},
     // Only a to z are capitalised; neighbours of that range stay as they are.
     {.NAME = "Capitalisation",
@@ -156,30 +141,30 @@ const CASE CASES[] = {
     {.NAME = "TrailingEmptyLine",
      .INPUT = COL("smith") + "20 3.5\r\n\r\n",
      .RECORDS = {{SMITH, {SMITH}}},
-     .ERROR = INVALIDNUMBER},
+     .ERROR = 106},
     {.NAME = "TrailingBlankLine",
      .INPUT = COL("smith") + "20 3.5\r\n   \r\n",
      .RECORDS = {{SMITH, {SMITH}}},
-     .ERROR = INVALIDNUMBER},
-    {.NAME = "MalformedGpa", .INPUT = COL("smith") + "20 3.5,\r\n", .RECORDS = {}, .ERROR = INVALIDNUMBER},
+     .ERROR = 106},
+    {.NAME = "MalformedGpa", .INPUT = COL("smith") + "20 3.5,\r\n", .RECORDS = {}, .ERROR = 106},
     {.NAME = "AgeLimits",
      .INPUT = COL("max") + "32767 3.5\r\n" + COL("min") + "-32768 3.0\r\n",
      .RECORDS = INORDER({COL("Max") + " 32767 3.50", COL("Min") + " -32768 3.00"})},
-    {.NAME = "Age40000", .INPUT = COL("smith") + "40000 3.5\r\n", .RECORDS = {}, .ERROR = OUTOFRANGE},
-    {.NAME = "Age32768", .INPUT = COL("smith") + "32768 3.5\r\n", .RECORDS = {}, .ERROR = OUTOFRANGE},
-    {.NAME = "AgeMinus32769", .INPUT = COL("smith") + "-32769 3.5\r\n", .RECORDS = {}, .ERROR = OUTOFRANGE},
+    {.NAME = "Age40000", .INPUT = COL("smith") + "40000 3.5\r\n", .RECORDS = {}, .ERROR = 201},
+    {.NAME = "Age32768", .INPUT = COL("smith") + "32768 3.5\r\n", .RECORDS = {}, .ERROR = 201},
+    {.NAME = "AgeMinus32769", .INPUT = COL("smith") + "-32769 3.5\r\n", .RECORDS = {}, .ERROR = 201},
     // The range check comes before the GPA is read: 201, not 106.
     {.NAME = "AgeOutOfRangeBeforeGpa",
      .INPUT = COL("smith") + "20 3.5\r\n" + COL("jones") + "40000 junk\r\n",
      .RECORDS = {{SMITH, {SMITH}}},
-     .ERROR = OUTOFRANGE},
+     .ERROR = 201},
     // A failure after two whole blocks of snapshots and 123 characters.
     {.NAME = "FailureKeepsWholeBlocks",
      .INPUT = CRLF(COL("a") + "20 3.9\n" + COL("b") + "20 3.8\n" + COL("c") + "20 3.7\n" +
                    COL("d") + "20 3.6\n" + COL("e") + "20 3.5\n" + COL("f") + "20 3.4x\n"),
      .RECORDS = INORDER({COL("A") + " 20 3.90", COL("B") + " 20 3.80", COL("C") + " 20 3.70",
                          COL("D") + " 20 3.60", COL("E") + " 20 3.50"}),
-     .ERROR = INVALIDNUMBER},
+     .ERROR = 106},
     // Cut to 255 characters, the rest of the typed line skipped.
     {.NAME = "FileNameLongerThan255",
      .INPUT = COL("smith") + "20 3.5\r\n",
@@ -188,58 +173,50 @@ const CASE CASES[] = {
      .TYPED = A255 + std::string(45, 'b') + "\nout.txt\n"},
 };
 
-class GpasortCase : public testing::TestWithParam<CASE> {};
+class GpasortCase : public testing::TestWithParam<cases::CASE> {};
 
-TEST_P(GpasortCase, ConsoleAndOutputFile) { CHECK(GetParam()); }
+TEST_P(GpasortCase, ConsoleAndOutputFile) { testsupport::RUNCASE(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<CASE> &i) { return i.param.NAME; });
-
+INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
 
 // On a terminal the program waits for each answer only after its prompt
 // is shown; an answer is typed only once the prompt has appeared.
 TEST(GpasortTerminal, PromptsShownBeforeAnswersAreRead) {
-  const std::string dir = testsupport::TEMPDIR();
-  testsupport::WRITEFILE(dir + "/in.txt", COL("smith") + "20 3.5\r\n");
-  const auto r = testsupport::RUN({GPASORT_PATH}, {.STDIN = "in.txt\nout.txt\n",
-                                                   .CWD = dir,
-                                                   .OUT = OUTTO::PTY,
-                                                   .TIMEOUT = 20,
-                                                   .TYPEAFTER = {ASKIN, ASKOUT}});
-  ASSERT_FALSE(r.TIMEDOUT) << r.OUT;
-  EXPECT_EQ(r.EXITCODE, 0);
   // The terminal echoes each typed line right after its prompt.
-  EXPECT_EQ(r.OUT, BANNER + ASKIN + "in.txt\n" + ASKOUT + "out.txt\n" +
-                       NAMES("in.txt", "out.txt") + "\r\n" + ECHO("in.txt", SMITH) +
-                       SNAPSHOT({SMITH}) + CLOSING("in.txt", "out.txt"));
-  EXPECT_EQ(testsupport::READFILE(dir + "/out.txt"), SNAPSHOT({SMITH}));
+  testsupport::RUNCASE({.NAME = "PromptsShownBeforeAnswersAreRead",
+                        .PROGRAM = "gpasort",
+                        .BEFORE = {{"in.txt", COL("smith") + "20 3.5\r\n"}},
+                        .TYPED = "in.txt\nout.txt\n",
+                        .CONSOLE = BANNER + ASKIN + "in.txt\n" + ASKOUT + "out.txt\n" +
+                                   NAMES("in.txt", "out.txt") + "\r\n" + ECHO("in.txt", SMITH) +
+                                   SNAPSHOT({SMITH}) + CLOSING("in.txt", "out.txt"),
+                        .AFTER = {{"out.txt", SNAPSHOT({SMITH})}},
+                        .OUT = OUTTO::PTY,
+                        .TYPEAFTER = {ASKIN, ASKOUT}});
 }
 
 // Empty answers bind both files to the console: the records are typed after
 // the dialogue, ended by Ctrl-Z, and each snapshot line shows twice.
 TEST(GpasortTerminal, EmptyAnswersBindTheConsole) {
-  const std::string dir = testsupport::TEMPDIR();
   const std::string smith = COL("smith") + "20 3.5\n";
   const std::string jones = COL("jones") + "21 3.9\n";
   const std::string end = "\x1a\n";
   const std::string after_snapshot = "\r\n\r\n\r\n";  // the file's and the console's empty line
-  const auto r = testsupport::RUN(
-      {GPASORT_PATH},
-      {.STDIN = "\n\n" + smith + jones + end,
-       .CWD = dir,
-       .OUT = OUTTO::PTY,
-       .TIMEOUT = 20,
-       .TYPEAFTER = {ASKIN, ASKOUT, NAMES("", "") + "\r\n", after_snapshot, after_snapshot}});
-  ASSERT_FALSE(r.TIMEDOUT) << r.OUT;
-  EXPECT_EQ(r.EXITCODE, 0);
   const auto twice = [](const std::vector<std::string> &list) {
     std::string s = "Current contents of linked list: \r\nCurrent contents of linked list: \r\n";
     for (const auto &l : list) s += l + "\r\n" + l + "\r\n";
     return s + "\r\n\r\n";
   };
-  EXPECT_EQ(r.OUT, BANNER + ASKIN + "\n" + ASKOUT + "\n" + NAMES("", "") + "\r\n" + smith +
-                       ECHO("", SMITH) + twice({SMITH}) + jones + ECHO("", JONES) +
-                       twice({JONES, SMITH}) + end + CLOSING("", ""));
+  testsupport::RUNCASE(
+      {.NAME = "EmptyAnswersBindTheConsole",
+       .PROGRAM = "gpasort",
+       .TYPED = "\n\n" + smith + jones + end,
+       .CONSOLE = BANNER + ASKIN + "\n" + ASKOUT + "\n" + NAMES("", "") + "\r\n" + smith +
+                  ECHO("", SMITH) + twice({SMITH}) + jones + ECHO("", JONES) +
+                  twice({JONES, SMITH}) + end + CLOSING("", ""),
+       .OUT = OUTTO::PTY,
+       .TYPEAFTER = {ASKIN, ASKOUT, NAMES("", "") + "\r\n", after_snapshot, after_snapshot}});
 }
 
 }  // namespace

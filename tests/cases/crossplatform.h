@@ -10,39 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "case.h"
 #include "gpalist.h"
 #include "gpasort.h"
 
 namespace crossplatform {
 
-// A file in the run's directory: its bytes, or none when it must not exist.
-struct FILESTATE {
-  std::string NAME;
-  std::optional<std::string> BYTES;
-};
-
-struct CASE {
-  std::string NAME;
-  std::string PROGRAM;                 // gpalist or gpasort
-  std::vector<std::string> ARGS = {};  // its command-line arguments
-  std::vector<FILESTATE> BEFORE = {};  // written before the run
-  std::string TYPED = {};              // the answers on the standard input
-  std::string CONSOLE = {};            // standard output, up to a report if any
-  int ERROR = 0;                       // run-time error that ends the run; 0: none
-  int EXIT = 0;                        // the exit code when ERROR is 0
-  std::string ERRORTEXT = {};          // the standard error
-  std::vector<FILESTATE> AFTER = {};   // checked after the run
-  // The standard input: "" the answers TYPED, through a pipe; "none" no
-  // standard input at all; otherwise this file of the run's directory.
-  std::string STDIN = {};
-  // The standard output: "" a pipe; otherwise this file of the run's
-  // directory, which then holds the CONSOLE.
-  std::string STDOUT = {};
-  // The report's backtrace lines: a failure in the main body has one, its
-  // return into the start-up code. Every address of the report must lie
-  // inside the program's image.
-  size_t TRACE = 1;
-};
+using cases::CASE;
 
 inline const std::string LISTTYPED = "students.txt\nranked.txt\n";
 inline const std::string SORTTYPED = "students.txt\nreport.txt\n";
@@ -261,7 +235,7 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = LISTFIRST,
      .ERROR = 205,
      .AFTER = {{"ranked.txt", ""}},
-     .TRACE = 3},
+     .RUNTIMECALLS = 2},
     {.NAME = "gpasort_GpaBeyondExtended",
      .PROGRAM = "gpasort",
      .BEFORE = {{"students.txt", SORTBADSECOND("20", "1e5000")}},
@@ -269,7 +243,7 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = SORTFIRST,
      .ERROR = 205,
      .AFTER = {{"report.txt", ""}},
-     .TRACE = 3},
+     .RUNTIMECALLS = 2},
 
     // An output file that a failure leaves open holds the whole 256-byte
     // blocks written so far and nothing of the rest.
