@@ -73,10 +73,12 @@ constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
 
 namespace rtl_fast {
 
-// A constant text, its length known here: it ends at its first code 0.
+// A constant text: it ends at its first code 0, which the compiler finds
+// in the literal, so n is a constant in the statement's code.
 template <size_t N>
 [[gnu::always_inline]] inline void TEXTFIELD(TEXT &T, const char (&s)[N]) {
-  const size_t n = __builtin_strnlen(s, N - 1);
+  const void *zero = std::memchr(s, 0, N - 1);
+  const size_t n = zero == nullptr ? N - 1 : static_cast<size_t>(static_cast<const char *>(zero) - s);
   if (FASTWRITE(T, 0, n, n)) [[likely]] {
     std::memcpy(T.BUFFER + T.BUFPOS, s, n);
     T.BUFPOS += static_cast<uint32_t>(n);
