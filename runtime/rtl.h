@@ -84,7 +84,9 @@ EXTENDED READREAL(TEXT &T);  // the caller rounds it to REAL (TOREAL)
 void SKIPLINE(TEXT &T);
 
 // Field writes, right-aligned in a minimum width; the real writer takes
-// the real kind and the decimals before it.
+// the real kind and the decimals before it. Each takes a field in any
+// state of the stream; a statement writes the common case inline first
+// (writefast.h).
 void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n);
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len);
 template <int N>

@@ -30,39 +30,22 @@ struct FIXEDFIELD {
 
 namespace rtl_statement {
 
+// Each field kind's write, by the field's type.
 template <size_t N>
 [[gnu::always_inline]] inline void PUT(TEXT &T, const char (&s)[N]) {
-  WRITETEXT(0, T, s, N - 1);
+  rtl_fast::TEXTFIELD(T, s);
 }
 template <int N>
 [[gnu::always_inline]] inline void PUT(TEXT &T, const SHORTSTRING<N> &s) {
-  WRITESTRING(0, T, s);
+  rtl_fast::STRINGFIELD(T, s);
 }
-// A character goes into the buffer right here in the common case, as
-// stdio's putc does it.
-[[gnu::always_inline]] inline void PUT(TEXT &T, char c) {
-  if (FASTWRITE(T, 0, 1, 1))
-    T.BUFFER[T.BUFPOS++] = c;
-  else
-    WRITECHAR(0, T, c);
-}
-[[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { WRITEINTEGER(0, T, v); }
+[[gnu::always_inline]] inline void PUT(TEXT &T, char c) { rtl_fast::CHARFIELD(T, c); }
+[[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { rtl_fast::INTEGERFIELD(T, v); }
 [[gnu::always_inline]] inline void PUT(TEXT &T, const FIXEDFIELD &f) {
-  WRITEREAL(1, f.DECIMALS, f.WIDTH, T, f.VALUE);
+  rtl_fast::REALFIELD(T, f.VALUE, f.WIDTH, f.DECIMALS);
 }
 // A REAL is written only through FIXED, which says how.
 void PUT(TEXT &T, REAL v) = delete;
-
-// The line end likewise, on a stream without a statement-end flush.
-[[gnu::always_inline]] inline void FINISHLINE(TEXT &T) {
-  if (FASTWRITE(T, 0, 2, 2) && T.FLUSHFUNC == nullptr) {
-    T.BUFFER[T.BUFPOS] = T.LINEEND[0];
-    T.BUFFER[T.BUFPOS + 1] = T.LINEEND[1];
-    T.BUFPOS += 2;
-  } else {
-    ENDLINE(T);
-  }
-}
 
 // A field's read; then `after` (the statement's own code) checks it and
 // stores the value read. A string is read straight into its field.
@@ -96,7 +79,7 @@ constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
     IOCHECK();                                                    \
   } while (0)
 #define WRITE(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ENDWRITE, __VA_ARGS__)
-#define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, rtl_statement::FINISHLINE, __VA_ARGS__)
+#define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, rtl_fast::LINEEND, __VA_ARGS__)
 #define READLN(T, ...) RTL_STATEMENT(T, RTL_GETFIELD, SKIPLINE, __VA_ARGS__)
 
 #define RTL_PUTFIELD(T, FIELD) \

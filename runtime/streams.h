@@ -2,10 +2,9 @@
 // no program sees them.
 #pragma once
 
-#include <cstring>
-
 #include "errors.h"
 #include "rtl.h"
+#include "writefast.h"
 
 // What an operation wants of a stream, for the rule below.
 enum class ACCESS : uint8_t {
@@ -50,37 +49,12 @@ inline bool STREAMALLOWS(const TEXT &T, ACCESS wanted) {
 // Reading stream: one platform read of up to 256 bytes into the buffer.
 void REFILL(TEXT &T);
 
-// Copies n characters, K <= n <= 2K, as two moves of K that may overlap.
-template <size_t K>
-inline void COPYPAIR(char *to, const char *from, size_t n) {
-  char head[K], tail[K];
-  std::memcpy(head, from, K);
-  std::memcpy(tail, from + n - K, K);
-  std::memcpy(to, head, K);
-  std::memcpy(to + n - K, tail, K);
-}
-// Field texts are a few characters long: fixed-size moves copy them with
-// no library call and no string instruction.
-inline void COPYSHORT(char *to, const char *from, size_t n) {
-  if (n > 32) {
-    std::memcpy(to, from, n);
-  } else if (n >= 16) {
-    COPYPAIR<16>(to, from, n);
-  } else if (n >= 8) {
-    COPYPAIR<8>(to, from, n);
-  } else if (n >= 4) {
-    COPYPAIR<4>(to, from, n);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
 // Writing stream: appends n characters, writing out each full buffer
 // when more characters follow. Inline for the common field that fits;
 // SPILL takes the characters that run over the end of the buffer.
 void SPILL(TEXT &T, const char *chars, size_t n);
 inline void PUTCHARS(TEXT &T, const char *chars, size_t n) {
-  if (n > TEXTBUFSIZE - T.BUFPOS) [[unlikely]] {
+  if (!HASROOM(T, n)) [[unlikely]] {
     SPILL(T, chars, n);
     return;
   }

@@ -1,9 +1,7 @@
 // Field writes, right-aligned in a minimum width, and the two statement
-// ends.
-//
-// Each writer starts with the common case (FASTWRITE) inline, so that it
-// saves no registers and makes no call; everything else goes to an
-// out-of-line path that holds the rules for every state of the stream.
+// ends: each writer takes a field in any state of the stream. A program's
+// statements write the common case inline (writefast.h) and call these
+// for the rest.
 #include <cstring>
 
 #include "inttext.h"
@@ -54,53 +52,20 @@ void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
 }
 
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
-  if (FASTWRITE(T, width, len, len)) [[likely]] {
-    COPYSHORT(T.BUFFER + T.BUFPOS, s, len);
-    T.BUFPOS += len;
-    return;
-  }
   PUTFIELD(width, T, s, len);
 }
 
-namespace {
-
-[[gnu::noinline]] void WRITECHARSLOW(LONGINT width, TEXT &T, char c) {
+void WRITECHAR(LONGINT width, TEXT &T, char c) {
   if (!STREAMALLOWS(T, ACCESS::WRITECHAR)) return;
   PAD(T, width, 1);
   PUTCHARS(T, &c, 1);
 }
 
-}  // namespace
-
-void WRITECHAR(LONGINT width, TEXT &T, char c) {
-  if (FASTWRITE(T, width, 1, 1)) [[likely]] {
-    T.BUFFER[T.BUFPOS++] = c;
-    return;
-  }
-  WRITECHARSLOW(width, T, c);
-}
-
-namespace {
-
-[[gnu::noinline]] void WRITEINTEGERSLOW(LONGINT width, TEXT &T, LONGINT v) {
+void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   if (INOUTRES != 0) return;
   char s[INTTEXTMAX];
   PUTFIELD(width, T, s, INT_STR(v, s));
 }
-
-}  // namespace
-
-void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
-  // Every text has a character, so a width of 1 pads nothing; the text is
-  // made in place when the longest one would fit.
-  if (FASTWRITE(T, width, 1, INTTEXTMAX)) [[likely]] {
-    T.BUFPOS += INT_STR(v, T.BUFFER + T.BUFPOS);
-    return;
-  }
-  WRITEINTEGERSLOW(width, T, v);
-}
-
-namespace {
 
 // The texts STR_REAL made last, kept by the value's bits, the width and
 // the decimals. A listing writes the same few GPAs over and over (every
@@ -109,31 +74,15 @@ namespace {
 //
 // It is safe because STR_REAL is a pure function of exactly what a slot
 // keeps: the REAL's 64 bits (so +0 and -0, or two NaNs, are told apart),
-// the width and the decimals; the real kind is always 1. The cache is
-// per thread, like the streams, and a slot is overwritten whole.
-struct REALTEXT {
-  uint64_t BITS;
-  LONGINT WIDTH;
-  LONGINT DECIMALS;
-  uint8_t LEN;  // 0: empty slot (STR_REAL never yields an empty text)
-  char CH[23];  // as long as a scientific text; a longer text is not kept
-};
-// 1024 slots: a roster's GPAs have a few hundred distinct values.
-constexpr int REALTEXTBITS = 10;
+// the width and the decimals; the real kind is always 1. A slot is
+// overwritten whole.
 thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
-
-// 2^64 divided by the golden ratio: multiplying by it and keeping the top
-// bits spreads values whose bits differ only a little (as GPAs do) over
-// all the slots.
-constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
-
-inline REALTEXT &REALSLOT(uint64_t bits) {
-  return REALCACHE[(bits * GOLDENRATIO) >> (64 - REALTEXTBITS)];
-}
 
 // A miss, or a field that does not go straight into the buffer: makes the
 // text if needed and keeps it when it is short enough.
-[[gnu::noinline]] void WRITEREALSLOW(LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
+void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
+  // Only REAL (kind 1) is ever written.
+  (void)kind;
   if (INOUTRES != 0) return;
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -153,39 +102,10 @@ inline REALTEXT &REALSLOT(uint64_t bits) {
   PUTFIELD(width, T, c.CH, c.LEN);
 }
 
-}  // namespace
-
-void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
-  // Only REAL (kind 1) is ever written.
-  (void)kind;
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const REALTEXT &c = REALSLOT(bits);
-  const uint8_t len = c.LEN;
-  // A kept text is already padded to the width. The whole slot is copied,
-  // a few fixed moves, where the buffer has room for it (the bytes behind
-  // the text are overwritten later); near the buffer's end, the text alone.
-  if (c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && len != 0 &&
-      FASTWRITE(T, width, len, len)) [[likely]] {
-    if (TEXTBUFSIZE - T.BUFPOS >= sizeof c.CH) [[likely]]
-      std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
-    else
-      COPYSHORT(T.BUFFER + T.BUFPOS, c.CH, len);
-    T.BUFPOS += len;
-    return;
-  }
-  WRITEREALSLOW(decimals, width, T, v);
-}
-
 void ENDWRITE(TEXT &T) { RUNFLUSH(T); }
 
 void ENDLINE(TEXT &T) {
-  if (FASTWRITE(T, 0, 2, 2)) [[likely]] {
-    std::memcpy(T.BUFFER + T.BUFPOS, T.LINEEND, 2);
-    T.BUFPOS += 2;
-  } else {
-    if (!CHECKWRITE(T)) return;
-    PUTCHARS(T, T.LINEEND, 2);
-  }
+  if (!CHECKWRITE(T)) return;
+  PUTCHARS(T, T.LINEEND, 2);
   RUNFLUSH(T);
 }

@@ -4,7 +4,10 @@
 // range check or the rounding of the value read.
 #include <unistd.h>
 
+#include <cstring>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,33 @@ TEST_F(Statements, WriteEndsWithoutLineEnd) {
   WRITELN(T);
   EXPECT_EQ(sink.OUT, "Name? \r\n");
   EXPECT_EQ(sink.FLUSHES, 3);
+}
+
+// A record line as the programs write it, at every distance from the end
+// of the block: each field goes straight into the buffer or to its writer,
+// never a character lost or cut. The second real is a kept text.
+TEST_F(Statements, RecordLineAtEveryRoom) {
+  SHORTSTRING<20> name{};
+  name.LEN = 17;
+  std::memcpy(name.CH, "Featherstonehaugh", 17);
+  const SMALLINT age = -32768;
+  for (int before = 216; before <= 256; ++before) {
+    SINK sink;
+    TEXT T = sink.OPEN();
+    for (int i = 0; i < before; ++i) WRITE(T, '.');
+    WRITELN(T, name, ' ', age, ' ', FIXED(3.5, 5, 3), FIXED(3.5, 5, 3), "|end");
+    EXPECT_EQ(sink.ALL(T), std::string(static_cast<size_t>(before), '.') +
+                               "Featherstonehaugh -32768 3.5003.500|end\r\n")
+        << before;
+    EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
+  }
+}
+
+TEST_F(Statements, ConstantTextEndsAtItsFirstCodeZero) {
+  SINK sink;
+  TEXT T = sink.OPEN();
+  WRITE(T, "ab\0cd", "", "ef\0");
+  EXPECT_EQ(sink.ALL(T), "abef");
 }
 
 TEST_F(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
