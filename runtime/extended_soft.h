@@ -54,6 +54,15 @@ inline thread_local constinit TRAPSTATE STATE{true, 0};
 
 }  // namespace softext
 
+// An operation's trap, raised from the operation's own frame. The mark
+// after the call keeps it a call: as the operation's last act it could
+// otherwise become a jump that leaves the frame it names (reportline.h).
+#define SOFTEXT_RAISEHERE(FLAGS)                              \
+  do {                                                        \
+    softext::RAISE(FLAGS, __builtin_frame_address(0));        \
+    RTL_ONLINE();                                             \
+  } while (0)
+
 class EXTENDED {
  public:
   constexpr EXTENDED() = default;  // +0
@@ -72,22 +81,22 @@ class EXTENDED {
   // their own, so that a trap names the call, on the caller's line.
   [[gnu::noinline]] friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::ADD(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::SUB(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::MUL(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::DIV(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(r.FLAGS, __builtin_frame_address(0));
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   friend constexpr EXTENDED operator-(EXTENDED a) { return EXTENDED(softext::NEG(a.V)); }
@@ -121,7 +130,7 @@ class EXTENDED {
   // the call, in the caller's frame (TOREAL, reportline.h).
   [[gnu::noinline]] friend constexpr double ROUNDTOREAL(EXTENDED a) {
     const softext::STORED<double> s = softext::TODOUBLE(a.V);
-    if (s.FLAGS & softext::TRAPS) [[unlikely]] softext::RAISE(s.FLAGS, __builtin_frame_address(0));
+    if (s.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(s.FLAGS);
     return s.VALUE;
   }
 
