@@ -22,14 +22,14 @@ namespace {
 
 // A record is never released, so records are laid one after another in
 // blocks taken from the platform. One longer than a cache line starts a
-// line and takes whole taken: its fields sit at the same place in their
-// taken whichever record it is, and a list walked out of allocation order
-// touches no more taken per record than the record must have. Shorter
-// ones are packed in steps of 16 bytes, the platform's alignment, as
-// densely as the platform would have put them. A record
-// larger than a quarter of a block, and any record once a block cannot be
-// had, is allocated alone, as every record is under the address
-// sanitizer, whose red zones need records apart.
+// line and takes whole lines: its fields sit at the same place in their
+// line whichever record it is, and a list walked out of allocation order
+// touches no more lines per record than the record must have. Shorter ones
+// are packed in steps of 16 bytes, the platform's alignment, as densely as
+// the platform would have put them. A record larger than a quarter of a
+// block, and any record once a block cannot be had, is allocated alone, as
+// every record is under the address sanitizer, whose red zones need
+// records apart.
 constexpr size_t CACHELINE = 64;
 constexpr size_t ALIGNMENT = alignof(std::max_align_t);
 constexpr size_t BLOCKSIZE = 64 * 1024;
