@@ -25,12 +25,23 @@
 // -DGPA_SOFT_EXTENDED=ON.
 #pragma once
 
+#include "cpu.h"
+#include "errors.h"
 #include "reportline.h"
 
 using REAL = double;
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(GPA_SOFT_EXTENDED)
+#if RTL_HAS_X87 && !defined(GPA_SOFT_EXTENDED)
 #include "extended_x87.h"
 #else
 #include "extended_soft.h"
 #endif
+
+// Whether a fault resets the arithmetic (RESETFPU) before the error path
+// reports it: every fault but these four, which the runtime raises itself
+// or the processor's integer side raises, and which leave the arithmetic
+// as the program had it.
+constexpr bool FAULTRESETSFPU(uint16_t number) {
+  return number != OUTOFRANGE && number != STACKOVERFLOW && number != INTEGEROVERFLOW &&
+         number != PRIVILEGEDINSTRUCTION;
+}

@@ -12,18 +12,15 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "cpu.h"
 #include "extended_soft_format.h"
 
 namespace softext {
 
 // (hi:lo) / d with hi < d and the top bit of d set; the remainder to r.
 constexpr uint64_t DIVIDEWORDS(uint64_t hi, uint64_t lo, uint64_t d, uint64_t &r) {
-#if defined(__x86_64__) && !defined(GPA_EXTENDED_PORTABLE)
-  if (!std::is_constant_evaluated()) {
-    uint64_t q;
-    __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "rm"(d) : "cc");
-    return q;
-  }
+#if RTL_HAS_WIDEDIVIDE && !defined(GPA_EXTENDED_PORTABLE)
+  if (!std::is_constant_evaluated()) return processor::WIDEDIVIDE(hi, lo, d, r);
 #endif
   // Two steps of schoolbook division in 32-bit digits; each estimate from
   // the divisor's top digit is at most two too large.

@@ -269,6 +269,8 @@ void ONFAULT(int sig, siginfo_t *info, void *context) {
         case FPE_FLTSUB: number = OUTOFRANGE; break;
         default: break;
       }
+      // As on every platform: a floating-point fault may stop the thread
+      // after the instruction that raised it.
       if (info->si_code >= FPE_FLTDIV && info->si_code <= FPE_FLTSUB)
         r.PC = processor::FLOATFAULTPC(uc, r.PC);
       break;

@@ -34,8 +34,8 @@ LONG WINAPI ONFAULT(EXCEPTION_POINTERS *e) {
   // divisor, and not every Windows tells the two apart.
   if (code == EXCEPTION_INT_DIVIDE_BY_ZERO && processor::ISDIVISIONOVERFLOW(*e->ContextRecord))
     number = MAPWIN32EXCEPTION(EXCEPTION_INT_OVERFLOW);
-  // The x87 unit traps at its next waiting instruction, not at the one
-  // that raised the exception.
+  // A floating-point exception may stop the thread after the instruction
+  // that raised it; the processor file finds that one.
   if (code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW)
     r.PC = processor::FLOATFAULTPC(*e->ContextRecord, r.PC);
   FAULTSINK(number, processor::FAULTPLACE(r), r.FP, r.SP);

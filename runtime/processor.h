@@ -3,10 +3,10 @@
 // thread hold its place, stack and frame. One file per processor.
 #pragma once
 
-#if defined(__x86_64__)
+#include "cpu.h"
+
+#if RTL_CPU_X86_64
 #include "processor_x86_64.h"
-#elif defined(__aarch64__)
+#elif RTL_CPU_AARCH64
 #include "processor_aarch64.h"
-#else
-#error "no frame layout for this processor"
 #endif

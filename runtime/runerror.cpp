@@ -142,9 +142,7 @@ void EXTENDEDFAULT(uint16_t number, const void *frame) {
 void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
   if (ERRORADDR != nullptr) platform::EXITPROCESS(EXITCODE);
-  if (number != OUTOFRANGE && number != STACKOVERFLOW && number != INTEGEROVERFLOW &&
-      number != PRIVILEGEDINSTRUCTION)
-    RESETFPU();
+  if (FAULTRESETSFPU(number)) RESETFPU();
   STACKLOW = stackpointer;
   HANDLEERROR(number, place, frame);
 }

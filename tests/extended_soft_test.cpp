@@ -24,9 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "cpu.h"
 #include "errors.h"
 #include "extended_soft.h"
-#if defined(__x86_64__)
+#if RTL_HAS_X87
 #include "extended_diff.h"
 #endif
 
@@ -624,7 +625,7 @@ TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
 
 // ---- Against the x87 unit ----
 
-#if defined(__x86_64__)
+#if RTL_HAS_X87
 
 using extdiff::INPUT;
 using extdiff::OPERATIONS;
@@ -1004,13 +1005,13 @@ int RANDOMRUN(uint64_t count, uint64_t seed) {
   return different == 0 ? 0 : 1;
 }
 
-#endif  // __x86_64__
+#endif  // RTL_HAS_X87
 
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--random") == 0) {
-#if defined(__x86_64__)
+#if RTL_HAS_X87
     const uint64_t count = std::strtoull(argv[2], nullptr, 10);
     const uint64_t seed = argc >= 5 && std::strcmp(argv[3], "--seed") == 0 ? std::strtoull(argv[4], nullptr, 10) : 1;
     return RANDOMRUN(count, seed);

@@ -3,7 +3,9 @@
 // form: the differential test and the fuzz target run the same table.
 #pragma once
 
-#if defined(__x86_64__)
+#include "cpu.h"
+
+#if RTL_HAS_X87
 
 #include <bit>
 #include <cinttypes>

@@ -2,10 +2,12 @@
 // match bit for bit: each operation runs in one asm block on operands in
 // memory, under the programs' settings (64-bit precision, round to nearest)
 // but with every exception masked, between an fnclex and an fnstsw, so the
-// flags are exactly the ones that operation raised. x86-64 only.
+// flags are exactly the ones that operation raised. Only where the unit is.
 #pragma once
 
-#if defined(__x86_64__)
+#include "cpu.h"
+
+#if RTL_HAS_X87
 
 #include <cstdint>
 
