@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "extended_bench.h"
-#include "extended_soft.h"
+#include "extended/soft.h"
 
 namespace {
 

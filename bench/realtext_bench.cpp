@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "realtext.h"
+#include "conversions/realtext.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "fuzzcheck.h"
-#include "inttext.h"
-#include "realtext.h"
+#include "conversions/inttext.h"
+#include "conversions/realtext.h"
 
 namespace {
 

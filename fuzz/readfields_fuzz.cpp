@@ -16,9 +16,9 @@
 
 #include "fieldstreams.h"
 #include "fuzzcheck.h"
-#include "inttext.h"
-#include "realtext.h"
-#include "streams.h"
+#include "conversions/inttext.h"
+#include "conversions/realtext.h"
+#include "streams/streams.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "extended.h"
-#include "memory.h"
+#include "extended/extended.h"
+#include "streams/memory.h"
 
 using SMALLINT = int16_t;
 using LONGINT = int32_t;

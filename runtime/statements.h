@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "rtl.h"
-#include "writefast.h"
+#include "fields/writefast.h"
 
 struct FIXEDFIELD {
   REAL VALUE;

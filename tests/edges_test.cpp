@@ -31,8 +31,8 @@
 #include "cases/crossplatform.h"
 #include "cases/programs.h"
 #include "child.h"
-#include "errors.h"
-#include "processor.h"
+#include "errors/errors.h"
+#include "processor/processor.h"
 #include "report.h"
 #include "texts.h"
 

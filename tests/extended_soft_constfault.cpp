@@ -1,6 +1,6 @@
 // Compiled, never run: the compiler must refuse a constant whose
 // computation the x87 would fault on, and accept the control case 0.
-#include "extended_soft.h"
+#include "extended/soft.h"
 
 #if FAULTCASE == 1
 constexpr EXTENDED X = EXTENDED(1) / EXTENDED(0);  // 200

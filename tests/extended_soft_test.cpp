@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
-#include "errors.h"
-#include "extended_soft.h"
+#include "processor/cpu.h"
+#include "errors/errors.h"
+#include "extended/soft.h"
 #if RTL_HAS_X87
 #include "extended_diff.h"
 #endif

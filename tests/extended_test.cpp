@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "extended.h"
+#include "extended/extended.h"
 #include "extendedbits.h"
-#include "realtables.h"
+#include "conversions/realtables.h"
 
 namespace {
 

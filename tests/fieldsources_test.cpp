@@ -14,7 +14,7 @@
 #include "child.h"
 #include "fieldfixture.h"
 #include "rtl.h"
-#include "streams.h"
+#include "streams/streams.h"
 
 namespace {
 

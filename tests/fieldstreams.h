@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "errors/errors.h"
 #include "rtl.h"
 
 namespace fieldtest {

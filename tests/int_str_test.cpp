@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "inttext.h"
+#include "conversions/inttext.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "cases/gpalist.h"
 #include "cases/gpasort.h"
 #include "child.h"
-#include "errors.h"
+#include "errors/errors.h"
 #include "report.h"
 
 namespace {

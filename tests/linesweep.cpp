@@ -23,7 +23,7 @@
 #include "cases/gpalist.h"
 #include "cases/gpasort.h"
 #include "child.h"
-#include "errors.h"
+#include "errors/errors.h"
 #include "image.h"
 #include "report.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "child.h"
-#include "errors.h"
+#include "errors/errors.h"
 
 namespace {
 

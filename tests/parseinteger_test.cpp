@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "inttext.h"
+#include "conversions/inttext.h"
 
 namespace {
 

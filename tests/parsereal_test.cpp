@@ -6,9 +6,9 @@
 
 #include "buildlimits.h"
 #include "child.h"
-#include "errors.h"
+#include "errors/errors.h"
 #include "extendedbits.h"
-#include "realtext.h"
+#include "conversions/realtext.h"
 
 namespace {
 

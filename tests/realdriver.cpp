@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "realtext.h"
+#include "conversions/realtext.h"
 
 void MAINPROGRAM() {
   char token[255];

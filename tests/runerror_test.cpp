@@ -14,9 +14,9 @@
 
 #include "buildlimits.h"
 #include "child.h"
-#include "errors.h"
+#include "errors/errors.h"
 #include "image.h"
-#include "processor.h"
+#include "processor/processor.h"
 #include "report.h"
 #include "wine.h"
 

@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "errors.h"
+#include "errors/errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "rtl.h"
-#include "runerror.h"
+#include "errors/runerror.h"
 #include "statements.h"
-#include "streams.h"
+#include "streams/streams.h"
 
 namespace {
 

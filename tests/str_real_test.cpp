@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "realtext.h"
+#include "conversions/realtext.h"
 
 namespace {
 

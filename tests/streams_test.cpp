@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
-#include "errors.h"
+#include "errors/errors.h"
 #include "fieldfixture.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "rtl.h"
-#include "streams.h"
+#include "streams/streams.h"
 
 namespace {
 

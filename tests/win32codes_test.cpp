@@ -1,5 +1,5 @@
 // The Win32 numbers behind run-time errors: failed calls and exceptions.
-#include "win32codes.h"
+#include "platform/win32codes.h"
 
 #include <gtest/gtest.h>
 

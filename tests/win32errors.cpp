@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
-#include "win32codes.h"
+#include "platform/platform.h"
+#include "platform/win32codes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "errors.h"
+#include "errors/errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "rtl.h"

@@ -3,7 +3,7 @@
 // form: the differential test and the fuzz target run the same table.
 #pragma once
 
-#include "cpu.h"
+#include "processor/cpu.h"
 
 #if RTL_HAS_X87
 
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "extended_soft_arith.h"
-#include "extended_soft_convert.h"
+#include "extended/soft_arith.h"
+#include "extended/soft_convert.h"
 #include "x87reference.h"
 
 namespace extdiff {

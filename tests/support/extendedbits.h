@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "extended.h"
+#include "extended/extended.h"
 
 inline bool SAMEBITS(EXTENDED a, EXTENDED b) { return std::memcmp(&a, &b, 10) == 0; }
 

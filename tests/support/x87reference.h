@@ -5,7 +5,7 @@
 // flags are exactly the ones that operation raised. Only where the unit is.
 #pragma once
 
-#include "cpu.h"
+#include "processor/cpu.h"
 
 #if RTL_HAS_X87
 

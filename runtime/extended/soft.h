@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "errors.h"
-#include "extended_soft_arith.h"
-#include "extended_soft_convert.h"
-#include "extended_soft_format.h"
-#include "reportline.h"
+#include "errors/errors.h"
+#include "extended/soft_arith.h"
+#include "extended/soft_convert.h"
+#include "extended/soft_format.h"
+#include "errors/reportline.h"
 
 // The exceptions that trap, as flags; run-time errors INVALIDOPERATION,
 // DIVISIONBYZERO and FLOATOVERFLOW.
@@ -180,7 +180,7 @@ class EXTENDED {
 };
 
 // The value of sign and biased exponent se and significand m, any
-// encoding the operations make (see extended_soft_format.h).
+// encoding the operations make (see extended/soft_format.h).
 constexpr EXTENDED FROMBITS(uint16_t se, uint64_t m) { return EXTENDED(softext::BITS{m, se}); }
 
 // Each operation traps where it is made: nothing is left pending.

@@ -4,10 +4,10 @@
 // for the rest.
 #include <cstring>
 
-#include "inttext.h"
-#include "realtext.h"
-#include "streams.h"
-#include "writefast.h"
+#include "conversions/inttext.h"
+#include "conversions/realtext.h"
+#include "streams/streams.h"
+#include "fields/writefast.h"
 
 namespace {
 

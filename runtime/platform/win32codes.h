@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "errors.h"
+#include "errors/errors.h"
 
 // The run-time error number for a Win32 error number (GetLastError).
 constexpr uint16_t MAPWIN32ERROR(uint32_t error) {

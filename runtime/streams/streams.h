@@ -2,9 +2,9 @@
 // no program sees them.
 #pragma once
 
-#include "errors.h"
+#include "errors/errors.h"
 #include "rtl.h"
-#include "writefast.h"
+#include "fields/writefast.h"
 
 // What an operation wants of a stream, for the rule below.
 enum class ACCESS : uint8_t {

@@ -3,9 +3,9 @@
 // the scaling by a power of ten built by repeated multiplication.
 #include <limits>
 
-#include "numbertoken.h"
-#include "realtables.h"
-#include "realtext.h"
+#include "conversions/numbertoken.h"
+#include "conversions/realtables.h"
+#include "conversions/realtext.h"
 
 namespace {
 

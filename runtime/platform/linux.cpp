@@ -1,9 +1,9 @@
 // The operating-system layer on Linux: files through descriptors, faults
 // through signals, memory from the C heap.
-#include "platform.h"
+#include "platform/platform.h"
 
-#include "errors.h"
-#include "processor.h"
+#include "errors/errors.h"
+#include "processor/processor.h"
 
 #include <elf.h>
 #include <fcntl.h>

@@ -3,10 +3,10 @@
 // thread hold its place, stack and frame. One file per processor.
 #pragma once
 
-#include "cpu.h"
+#include "processor/cpu.h"
 
 #if RTL_CPU_X86_64
-#include "processor_x86_64.h"
+#include "processor/x86_64.h"
 #elif RTL_CPU_AARCH64
-#include "processor_aarch64.h"
+#include "processor/aarch64.h"
 #endif

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framerecord.h"
+#include "processor/framerecord.h"
 
 #if defined(__linux__)
 #include <sys/ucontext.h>

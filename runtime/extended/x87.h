@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "errors.h"
+#include "errors/errors.h"
 
 using EXTENDED = long double;
 

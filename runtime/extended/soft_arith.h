@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "cpu.h"
-#include "extended_soft_format.h"
+#include "processor/cpu.h"
+#include "extended/soft_format.h"
 
 namespace softext {
 

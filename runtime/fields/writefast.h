@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "inttext.h"
+#include "conversions/inttext.h"
 #include "rtl.h"
 
 // Whether n more characters fit in the buffer.

@@ -1,11 +1,11 @@
 // Heap memory for the programs' records.
 #include <cstddef>
 
-#include "memory.h"
+#include "streams/memory.h"
 
-#include "errors.h"
-#include "platform.h"
-#include "reportline.h"
+#include "errors/errors.h"
+#include "platform/platform.h"
+#include "errors/reportline.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RTL_SANITIZED true

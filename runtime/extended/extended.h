@@ -25,16 +25,16 @@
 // -DGPA_SOFT_EXTENDED=ON.
 #pragma once
 
-#include "cpu.h"
-#include "errors.h"
-#include "reportline.h"
+#include "processor/cpu.h"
+#include "errors/errors.h"
+#include "errors/reportline.h"
 
 using REAL = double;
 
 #if RTL_HAS_X87 && !defined(GPA_SOFT_EXTENDED)
-#include "extended_x87.h"
+#include "extended/x87.h"
 #else
-#include "extended_soft.h"
+#include "extended/soft.h"
 #endif
 
 // Whether a fault resets the arithmetic (RESETFPU) before the error path

@@ -4,8 +4,8 @@
 // width.
 #include <cstring>
 
-#include "realtables.h"
-#include "realtext.h"
+#include "conversions/realtables.h"
+#include "conversions/realtext.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The one way a program ends after a failure: record the error, write the
 // report on STDOUT, flush the standard streams, exit with the code.
-#include "runerror.h"
+#include "errors/runerror.h"
 
-#include "errors.h"
-#include "inttext.h"
-#include "platform.h"
-#include "processor.h"
+#include "errors/errors.h"
+#include "conversions/inttext.h"
+#include "platform/platform.h"
+#include "processor/processor.h"
 #include "rtl.h"
-#include "streams.h"
+#include "streams/streams.h"
 
 uintptr_t STACKTOP = 0;
 

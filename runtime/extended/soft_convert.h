@@ -8,8 +8,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "extended_soft_arith.h"
-#include "extended_soft_format.h"
+#include "extended/soft_arith.h"
+#include "extended/soft_format.h"
 
 namespace softext {
 

@@ -2,9 +2,9 @@
 // the skip to the next line that ends every read-line statement.
 #include <cstring>
 
-#include "inttext.h"
-#include "realtext.h"
-#include "streams.h"
+#include "conversions/inttext.h"
+#include "conversions/realtext.h"
+#include "streams/streams.h"
 
 namespace {
 

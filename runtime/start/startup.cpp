@@ -1,10 +1,10 @@
 // Program start: the fault handler, the floating-point settings, the
 // standard streams, then the program's main body, then the normal end.
 #include "options.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "rtl.h"
-#include "runerror.h"
-#include "streams.h"
+#include "errors/runerror.h"
+#include "streams/streams.h"
 
 int main(int argc, char **argv) {
   STACKTOP = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));

@@ -1,9 +1,9 @@
 // The runtime's operating-system layer on Win32.
 #include <windows.h>
 
-#include "platform.h"
-#include "processor.h"
-#include "win32codes.h"
+#include "platform/platform.h"
+#include "processor/processor.h"
+#include "platform/win32codes.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // Text streams: binding, opening, closing, the end-of-data test and the
 // 256-character buffer that every transfer goes through.
-#include "streams.h"
+#include "streams/streams.h"
 
 #include <cstring>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 thread_local constinit uint16_t INOUTRES = 0;
 thread_local constinit TEXT INPUT{};

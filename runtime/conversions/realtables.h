@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "extended.h"
+#include "extended/extended.h"
 
 namespace realtables {
 
