@@ -65,6 +65,6 @@
 #define RUNERROR(NUMBER) RTL_ENDSHERE(RUNERROR(NUMBER))
 
 // X rounded to REAL; beyond REAL's range the overflow is reported here.
-// Each EXTENDED backend gives ROUNDTOREAL: a call in software, the x87
-// unit's store written in a macro, whose fault is on this line as well.
-#define TOREAL(X) RTL_ATLINE(ROUNDTOREAL(X))
+// Each EXTENDED backend gives RTL_ROUNDTOREAL: a call in software, the x87
+// unit's store written out, whose fault is on this line as well.
+#define TOREAL(X) RTL_ATLINE(RTL_ROUNDTOREAL(X))

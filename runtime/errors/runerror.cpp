@@ -80,9 +80,9 @@ void REPORT() {
 // the compiler give this function a plain frame record, the caller's frame
 // pointer at its own, whatever layout it would choose otherwise (on 64-bit
 // Windows the frame pointer may point into the middle of the frame).
-#define CALLERFRAME() reinterpret_cast<uintptr_t>(__builtin_frame_address(1))
+#define RTL_CALLERFRAME() reinterpret_cast<uintptr_t>(__builtin_frame_address(1))
 // The place to name for an error raised by a call: the call itself.
-#define CALLSITEHERE() processor::CALLSITE(__builtin_return_address(0))
+#define RTL_CALLSITEHERE() processor::CALLSITE(__builtin_return_address(0))
 
 }  // namespace
 
@@ -113,17 +113,17 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
 [[gnu::noinline]] void IOCHECKERROR(void *frame) {
   const uint16_t number = INOUTRES;
   INOUTRES = 0;
-  HANDLEERROR(number, CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
+  HANDLEERROR(number, RTL_CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
 }
 
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wframe-address"  // see CALLERFRAME
+#pragma GCC diagnostic ignored "-Wframe-address"  // see RTL_CALLERFRAME
 
 [[gnu::noinline]] void(RUNERROR)(uint16_t number) {
-  HANDLEERROR(number, CALLSITEHERE(), CALLERFRAME());
+  HANDLEERROR(number, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
 }
 
-[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(OUTOFRANGE, CALLSITEHERE(), CALLERFRAME()); }
+[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(OUTOFRANGE, RTL_CALLSITEHERE(), RTL_CALLERFRAME()); }
 
 void EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and
@@ -132,7 +132,7 @@ void EXTENDEDFAULT(uint16_t number, const void *frame) {
   const auto low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (!platform::STEPFRAME(f, low, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) {
     f.RETURNPOINT = __builtin_return_address(0);
-    f.CALLER = CALLERFRAME();
+    f.CALLER = RTL_CALLERFRAME();
   }
   FAULT(number, processor::CALLSITE(f.RETURNPOINT), f.CALLER, 0);
 }

@@ -6,7 +6,7 @@
 //                            to nearest at 64 bits
 //   FROMBITS(se, m)          constexpr: the value of sign and exponent se,
 //                            significand m
-//   ROUNDTOREAL(x)           x rounded to REAL; beyond REAL's range the
+//   RTL_ROUNDTOREAL(x)       x rounded to REAL; beyond REAL's range the
 //                            overflow fault. Programs write TOREAL(x)
 //                            (reportline.h), which names their line
 //   INT, FRAC, TRUNC         the exact truncations toward zero

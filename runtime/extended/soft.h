@@ -61,7 +61,7 @@ inline constinit TRAPHANDLER TRAPSINK = nullptr;
 // An operation's trap, raised from the operation's own frame. The mark
 // after the call keeps it a call: as the operation's last act it could
 // otherwise become a jump that leaves the frame it names (reportline.h).
-#define SOFTEXT_RAISEHERE(FLAGS)                              \
+#define RTL_RAISEHERE(FLAGS)                              \
   do {                                                        \
     softext::RAISE(FLAGS, __builtin_frame_address(0));        \
     RTL_ONLINE();                                             \
@@ -85,22 +85,22 @@ class EXTENDED {
   // their own, so that a trap names the call, on the caller's line.
   [[gnu::noinline]] friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::ADD(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::SUB(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::MUL(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::DIV(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   friend constexpr EXTENDED operator-(EXTENDED a) { return EXTENDED(softext::NEG(a.V)); }
@@ -134,7 +134,7 @@ class EXTENDED {
   // the call, in the caller's frame (TOREAL, reportline.h).
   [[gnu::noinline]] friend constexpr double ROUNDTOREAL(EXTENDED a) {
     const softext::STORED<double> s = softext::TODOUBLE(a.V);
-    if (s.FLAGS & softext::TRAPS) [[unlikely]] SOFTEXT_RAISEHERE(s.FLAGS);
+    if (s.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(s.FLAGS);
     return s.VALUE;
   }
 
@@ -178,6 +178,10 @@ class EXTENDED {
 
   softext::BITS V{0, 0};
 };
+
+// As on the x87 unit, a macro: the rounding is a call here, so its trap
+// names the caller's line through the mark TOREAL puts after it.
+#define RTL_ROUNDTOREAL(X) ROUNDTOREAL(X)
 
 // The value of sign and biased exponent se and significand m, any
 // encoding the operations make (see extended/soft_format.h).
