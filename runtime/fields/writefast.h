@@ -9,11 +9,7 @@
 
 #include "conversions/inttext.h"
 #include "rtl.h"
-
-// Whether n more characters fit in the buffer.
-[[gnu::always_inline]] inline bool HASROOM(const TEXT &T, size_t n) {
-  return n <= TEXTBUFSIZE - T.BUFPOS;
-}
+#include "streams/buffer.h"
 
 // May a field whose text has at least len characters, right-aligned in
 // width, go straight into the buffer, where it takes at most room?
@@ -21,31 +17,6 @@
                                              size_t room) {
   return INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= static_cast<LONGINT>(len) &&
          HASROOM(T, room);
-}
-
-// Copies n characters, K <= n <= 2K, as two moves of K that may overlap.
-template <size_t K>
-[[gnu::always_inline]] inline void COPYPAIR(char *to, const char *from, size_t n) {
-  char head[K], tail[K];
-  std::memcpy(head, from, K);
-  std::memcpy(tail, from + n - K, K);
-  std::memcpy(to, head, K);
-  std::memcpy(to + n - K, tail, K);
-}
-// Field texts are a few characters long: fixed-size moves copy them with
-// no library call and no string instruction.
-[[gnu::always_inline]] inline void COPYSHORT(char *to, const char *from, size_t n) {
-  if (n > 32) {
-    std::memcpy(to, from, n);
-  } else if (n >= 16) {
-    COPYPAIR<16>(to, from, n);
-  } else if (n >= 8) {
-    COPYPAIR<8>(to, from, n);
-  } else if (n >= 4) {
-    COPYPAIR<4>(to, from, n);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
 }
 
 // The text of a REAL field that the real writer made last, kept by the

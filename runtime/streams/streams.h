@@ -4,7 +4,7 @@
 
 #include "errors/errors.h"
 #include "rtl.h"
-#include "fields/writefast.h"
+#include "streams/buffer.h"
 
 // What an operation wants of a stream, for the rule below.
 enum class ACCESS : uint8_t {
