@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "extended/extended.h"
-#include "streams/memory.h"
+#include "memory/memory.h"
 
 using SMALLINT = int16_t;
 using LONGINT = int32_t;

@@ -6,9 +6,9 @@ set(RTL_SOURCES
   conversions/parseinteger.cpp
   conversions/str_real.cpp
   conversions/parsereal.cpp
-  errors/runerror.cpp
-  streams/memory.cpp
-  start/options.cpp)
+  run/runerror.cpp
+  memory/memory.cpp
+  run/options.cpp)
 if(WIN32)
   list(APPEND RTL_SOURCES platform/win32.cpp)
 else()
@@ -17,5 +17,5 @@ endif()
 list(TRANSFORM RTL_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 # What --version shows.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/version.cmake)
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/start/options.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/run/options.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS GPA_PACKAGE="${GPA_PACKAGE}" GPA_VERSION="${GPA_VERSION}")

@@ -16,7 +16,7 @@
 #include "fieldstreams.h"
 #include "platform/platform.h"
 #include "rtl.h"
-#include "errors/runerror.h"
+#include "run/runerror.h"
 #include "statements.h"
 #include "streams/streams.h"
 

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int32_t SCALESTEP = 4930;
-constexpr EXTENDED TEN = EXTENDED(10);
+using realtables::TEN;
 
 // 10^n, as 1 multiplied by 10 n times. Under the program's settings the
 // multiplication that leaves the range traps; where overflow is masked the

@@ -15,6 +15,9 @@ constexpr EXTENDED T1 = FROMBITS(0x3FFE, 0xFFFFFFFFFFFFB7F1);
 constexpr EXTENDED T2 = FROMBITS(0x3FFB, 0xCCCCCCCCCCCA8C57);
 constexpr EXTENDED T5 = FROMBITS(0x4001, 0x9FFFFFFFFFFFF6FE);
 
+// The base of the digits, for the steps that scale by it.
+constexpr EXTENDED TEN = EXTENDED(10);
+
 // The largest finite EXTENDED.
 constexpr EXTENDED LARGEST = FROMBITS(0x7FFE, 0xFFFFFFFFFFFFFFFF);
 
@@ -24,7 +27,7 @@ constexpr int EXACTPOWERS = 27;
 constexpr std::array<EXTENDED, EXACTPOWERS + 1> POWERS = [] {
   std::array<EXTENDED, EXACTPOWERS + 1> t{};
   t[0] = EXTENDED(1);
-  for (int i = 1; i <= EXACTPOWERS; ++i) t[i] = t[i - 1] * EXTENDED(10);
+  for (int i = 1; i <= EXACTPOWERS; ++i) t[i] = t[i - 1] * TEN;
   return t;
 }();
 

@@ -13,12 +13,11 @@ using realtables::HALFSTEP;
 using realtables::T1;
 using realtables::T2;
 using realtables::T5;
+using realtables::TEN;
 
 constexpr int DIGITBUDGET = 16;
 constexpr int SCIENTIFICLIMIT = 35;
 constexpr int EXPONENTDIGITS = 3;
-
-constexpr EXTENDED TEN = EXTENDED(10);
 
 // The digits as they are produced: B[1] the sign's place, B[2] a "0" that
 // takes a carry out of the first digit, digits from B[3] on, B[K] the last.

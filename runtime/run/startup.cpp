@@ -3,7 +3,7 @@
 #include "options.h"
 #include "platform/platform.h"
 #include "rtl.h"
-#include "errors/runerror.h"
+#include "run/runerror.h"
 #include "streams/streams.h"
 
 int main(int argc, char **argv) {

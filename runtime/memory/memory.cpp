@@ -1,7 +1,7 @@
 // Heap memory for the programs' records.
 #include <cstddef>
 
-#include "streams/memory.h"
+#include "memory/memory.h"
 
 #include "errors/errors.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 // The one way a program ends after a failure: record the error, write the
 // report on STDOUT, flush the standard streams, exit with the code.
-#include "errors/runerror.h"
+#include "run/runerror.h"
 
 #include "errors/errors.h"
 #include "conversions/inttext.h"
