@@ -18,12 +18,22 @@ inline const std::vector<double> &DOUBLES() {
     std::vector<double> d;
     std::mt19937_64 g(1);
     for (size_t i = 0; i < OPERANDCOUNT; ++i) {
-      const double grade = static_cast<double>(g() % 4000 + 1) / 1000.0;  // no 0: it is a divisor too
+      const double grade =
+          static_cast<double>(g() % 4000 + 1) / 1000.0;  // no 0: it is a divisor too
       switch (i % 4) {
-        case 0: d.push_back(grade); break;
-        case 1: d.push_back(grade * std::pow(10.0, static_cast<int>(g() % 9))); break;
-        case 2: d.push_back(1.0 / static_cast<double>(g() % 997 + 3)); break;
-        default: d.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 160) - 150)); break;
+        case 0:
+          d.push_back(grade);
+          break;
+        case 1:
+          d.push_back(grade * std::pow(10.0, static_cast<int>(g() % 9)));
+          break;
+        case 2:
+          d.push_back(1.0 / static_cast<double>(g() % 997 + 3));
+          break;
+        default:
+          d.push_back(
+              std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 160) - 150));
+          break;
       }
     }
     return d;
@@ -57,7 +67,9 @@ void UNARY(benchmark::State &state, T, OP op) {
 template <typename T, typename OP>
 void BINARY(benchmark::State &state, T, OP op) {
   const std::vector<T> &v = VALUES<T>();
-  EACHOPERAND(state, [&](size_t i) { benchmark::DoNotOptimize(op(v[i], v[(i + 7) & (OPERANDCOUNT - 1)])); });
+  EACHOPERAND(state, [&](size_t i) {
+    benchmark::DoNotOptimize(op(v[i], v[(i + 7) & (OPERANDCOUNT - 1)]));
+  });
 }
 
 template <typename T>
@@ -69,22 +81,27 @@ void FROMDOUBLE(benchmark::State &state, T) {
 template <typename T>
 void FROMINT(benchmark::State &state, T) {
   const std::vector<double> &v = DOUBLES();
-  EACHOPERAND(state, [&](size_t i) { benchmark::DoNotOptimize(T(static_cast<int64_t>(v[i] * 1000))); });
+  EACHOPERAND(state,
+              [&](size_t i) { benchmark::DoNotOptimize(T(static_cast<int64_t>(v[i] * 1000))); });
 }
 
 // Every operation of one side, registered as SIDE/operation, the same list
 // for both. A macro, so that INT, FRAC and TRUNC are the side's own, as its
 // header declares them; TODOUBLE is how the side rounds to double.
-#define EXTENDED_BENCHMARKS(SIDE, TODOUBLE)                                                           \
-  BENCHMARK_CAPTURE(BINARY, SIDE/add, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a + b; });      \
-  BENCHMARK_CAPTURE(BINARY, SIDE/subtract, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a - b; }); \
-  BENCHMARK_CAPTURE(BINARY, SIDE/multiply, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a * b; }); \
-  BENCHMARK_CAPTURE(BINARY, SIDE/divide, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a / b; });   \
-  BENCHMARK_CAPTURE(BINARY, SIDE/less, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a < b; });     \
-  BENCHMARK_CAPTURE(UNARY, SIDE/negate, EXTENDED{}, [](EXTENDED a) { return -a; });                   \
-  BENCHMARK_CAPTURE(UNARY, SIDE/intpart, EXTENDED{}, [](EXTENDED a) { return INT(a); });              \
-  BENCHMARK_CAPTURE(UNARY, SIDE/fracpart, EXTENDED{}, [](EXTENDED a) { return FRAC(a); });            \
-  BENCHMARK_CAPTURE(UNARY, SIDE/trunc, EXTENDED{}, [](EXTENDED a) { return TRUNC(a); });              \
-  BENCHMARK_CAPTURE(UNARY, SIDE/todouble, EXTENDED{}, TODOUBLE);                                      \
-  BENCHMARK_CAPTURE(FROMDOUBLE, SIDE/fromdouble, EXTENDED{});                                         \
-  BENCHMARK_CAPTURE(FROMINT, SIDE/fromint64, EXTENDED{})
+#define EXTENDED_BENCHMARKS(SIDE, TODOUBLE)                                                        \
+  BENCHMARK_CAPTURE(BINARY, SIDE / add, EXTENDED{}, [](EXTENDED a, EXTENDED b) { return a + b; }); \
+  BENCHMARK_CAPTURE(BINARY, SIDE / subtract, EXTENDED{},                                           \
+                    [](EXTENDED a, EXTENDED b) { return a - b; });                                 \
+  BENCHMARK_CAPTURE(BINARY, SIDE / multiply, EXTENDED{},                                           \
+                    [](EXTENDED a, EXTENDED b) { return a * b; });                                 \
+  BENCHMARK_CAPTURE(BINARY, SIDE / divide, EXTENDED{},                                             \
+                    [](EXTENDED a, EXTENDED b) { return a / b; });                                 \
+  BENCHMARK_CAPTURE(BINARY, SIDE / less, EXTENDED{},                                               \
+                    [](EXTENDED a, EXTENDED b) { return a < b; });                                 \
+  BENCHMARK_CAPTURE(UNARY, SIDE / negate, EXTENDED{}, [](EXTENDED a) { return -a; });              \
+  BENCHMARK_CAPTURE(UNARY, SIDE / intpart, EXTENDED{}, [](EXTENDED a) { return INT(a); });         \
+  BENCHMARK_CAPTURE(UNARY, SIDE / fracpart, EXTENDED{}, [](EXTENDED a) { return FRAC(a); });       \
+  BENCHMARK_CAPTURE(UNARY, SIDE / trunc, EXTENDED{}, [](EXTENDED a) { return TRUNC(a); });         \
+  BENCHMARK_CAPTURE(UNARY, SIDE / todouble, EXTENDED{}, TODOUBLE);                                 \
+  BENCHMARK_CAPTURE(FROMDOUBLE, SIDE / fromdouble, EXTENDED{});                                    \
+  BENCHMARK_CAPTURE(FROMINT, SIDE / fromint64, EXTENDED{})

@@ -19,7 +19,7 @@ struct RECORD {
 };
 
 std::vector<RECORD> Records() {
-  const char *names[] = {"Abernathy", "Chen", "Featherstonehaugh", "Kim", "Nakamura",
+  const char *names[] = {"Abernathy",    "Chen",   "Featherstonehaugh", "Kim", "Nakamura",
                          "van-der-Berg", "Ortega", "Papadopoulos"};
   std::vector<RECORD> v;
   for (int i = 0; i < 400; ++i) {

@@ -81,8 +81,7 @@ int main(int argc, char **argv) {
     if (out.done < out.size &&
         (con.done == con.size || (double)out.done * con.size <= (double)con.done * out.size))
       put(fd, &out);
-    else
-      put(1, &con);
+    else put(1, &con);
   }
   close(fd);
   return 0;

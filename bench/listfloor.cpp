@@ -101,8 +101,9 @@ void PUT(SINK &k, const char *p, size_t n) {
 // The next line of a capture, its line end included.
 size_t LINE(const SOURCE &s) {
   const void *nl = std::memchr(s.BYTES + s.DONE, '\n', s.SIZE - s.DONE);
-  return nl == nullptr ? s.SIZE - s.DONE
-                       : static_cast<size_t>(static_cast<const char *>(nl) - (s.BYTES + s.DONE)) + 1;
+  return nl == nullptr
+             ? s.SIZE - s.DONE
+             : static_cast<size_t>(static_cast<const char *>(nl) - (s.BYTES + s.DONE)) + 1;
 }
 
 void COPYLINE(SINK &k, SOURCE &s) {
@@ -115,9 +116,7 @@ void COPYLINE(SINK &k, SOURCE &s) {
 unsigned long SEEN = 0;
 
 // The length of a record's line, kept behind its name.
-uint8_t &LINELEN(STUDENT *r) {
-  return reinterpret_cast<uint8_t &>(r->SURNAME.CH[r->SURNAME.LEN]);
-}
+uint8_t &LINELEN(STUDENT *r) { return reinterpret_cast<uint8_t &>(r->SURNAME.CH[r->SURNAME.LEN]); }
 
 void LIST(STUDENT *book, SINK &k, SOURCE &s) {
   for (STUDENT *r = book; r != nullptr; r = r->NEXT) {

@@ -11,13 +11,12 @@
 #include "extendedbits.h"
 #include "rtl.h"
 
-#define FUZZCHECK(c)                                                        \
-  do {                                                                      \
-    if (!(c)) {                                                             \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__,       \
-                   __LINE__, #c);                                           \
-      std::abort();                                                         \
-    }                                                                       \
+#define FUZZCHECK(c)                                                                 \
+  do {                                                                               \
+    if (!(c)) {                                                                      \
+      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #c); \
+      std::abort();                                                                  \
+    }                                                                                \
   } while (0)
 
 inline std::string HEXBITS(REAL r) {

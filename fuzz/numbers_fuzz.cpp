@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "fuzzcheck.h"
 #include "conversions/inttext.h"
 #include "conversions/realtext.h"
+#include "fuzzcheck.h"
 
 namespace {
 

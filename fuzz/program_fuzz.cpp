@@ -5,14 +5,14 @@
 // was, and an output file that holds exactly what the console showed of it
 // (all of it after a normal end; after an error, gpasort's whole blocks
 // and gpalist nothing).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "child.h"
 #include "fuzzcheck.h"
@@ -122,11 +122,20 @@ void CHECKRUN(const std::string &input) {
   std::vector<std::string> lines = LINES(console);
   int kind = 0;
   switch (code) {
-    case 0: kind = 0; break;
-    case 106: kind = 1; break;  // malformed age or GPA, or no GPA left
-    case 201: kind = 2; break;  // age out of range
-    case 205: kind = 3; break;  // GPA beyond REAL
-    default: FUZZCHECK(!"an exit code the input cannot cause");
+    case 0:
+      kind = 0;
+      break;
+    case 106:
+      kind = 1;
+      break;  // malformed age or GPA, or no GPA left
+    case 201:
+      kind = 2;
+      break;  // age out of range
+    case 205:
+      kind = 3;
+      break;  // GPA beyond REAL
+    default:
+      FUZZCHECK(!"an exit code the input cannot cause");
   }
 
   // The records' part of the console: after the dialogue, before the
@@ -145,7 +154,8 @@ void CHECKRUN(const std::string &input) {
                    "The input file used was \"in.txt\" and the output file used was "
                    "\"out.txt\". The program is now successfully finished."};
     FUZZCHECK(lines.size() >= closing.size());
-    FUZZCHECK(std::equal(closing.begin(), closing.end(), lines.end() - static_cast<long>(closing.size())));
+    FUZZCHECK(std::equal(closing.begin(), closing.end(),
+                         lines.end() - static_cast<long>(closing.size())));
     lines.resize(lines.size() - closing.size());
   }
 

@@ -7,6 +7,9 @@
 //
 // Input: first byte bit 0 picks the program (0 gpalist, 1 gpasort), the
 // other bits the refill that fails (0: none); the rest is the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fieldstreams.h"
-#include "fuzzcheck.h"
 #include "conversions/inttext.h"
 #include "conversions/realtext.h"
+#include "fieldstreams.h"
+#include "fuzzcheck.h"
 #include "streams/streams.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,7 +37,7 @@ struct RUN {
   SOURCE SRC;
   TEXT T{};
   std::vector<std::string> LOG;
-  size_t BEFORE = 0;  // the position before the operation
+  size_t BEFORE = 0;   // the position before the operation
   bool ENDED = false;  // a code, a range error or an overflow ends the program
 
   int FD = -1;  // a real file when the feed is the platform's own

@@ -37,10 +37,10 @@ using TEXTFUNC = void (*)(TEXT &);
 
 // A zero-filled TEXT is a stream that was never assigned.
 struct TEXT {
-  intptr_t HANDLE;     // -1: none
+  intptr_t HANDLE;  // -1: none
   uint32_t MODE;
-  uint32_t BUFPOS;     // reading: next character; writing: characters waiting
-  uint32_t BUFEND;     // reading: valid characters
+  uint32_t BUFPOS;  // reading: next character; writing: characters waiting
+  uint32_t BUFEND;  // reading: valid characters
   TEXTFUNC OPENFUNC;
   TEXTFUNC INOUTFUNC;  // REFILL or WRITEOUT
   TEXTFUNC FLUSHFUNC;  // statement-end flush; null unless writing to a device

@@ -15,8 +15,8 @@
 
 #include <type_traits>
 
-#include "rtl.h"
 #include "fields/writefast.h"
+#include "rtl.h"
 
 struct FIXEDFIELD {
   REAL VALUE;
@@ -24,9 +24,7 @@ struct FIXEDFIELD {
   LONGINT DECIMALS;
 };
 // A REAL written with d decimals, right-aligned in w.
-[[gnu::always_inline]] inline FIXEDFIELD FIXED(REAL v, LONGINT w, LONGINT d) {
-  return {v, w, d};
-}
+[[gnu::always_inline]] inline FIXEDFIELD FIXED(REAL v, LONGINT w, LONGINT d) { return {v, w, d}; }
 
 namespace rtl_statement {
 
@@ -71,34 +69,34 @@ constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
 
 // A statement: its fields, each followed by its check, then the
 // statement's end (END) and the end's check.
-#define RTL_STATEMENT(T, FIELDOP, END, ...)                       \
-  do {                                                            \
-    TEXT &RTL_STREAM = (T);                                       \
-    RTL_EACH(FIELDOP, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__)      \
-    END(RTL_STREAM);                                              \
-    IOCHECK();                                                    \
+#define RTL_STATEMENT(T, FIELDOP, END, ...)                  \
+  do {                                                       \
+    TEXT &RTL_STREAM = (T);                                  \
+    RTL_EACH(FIELDOP, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
+    END(RTL_STREAM);                                         \
+    IOCHECK();                                               \
   } while (0)
 #define WRITE(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ENDWRITE, __VA_ARGS__)
 #define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, rtl_fast::LINEEND, __VA_ARGS__)
 #define READLN(T, ...) RTL_STATEMENT(T, RTL_GETFIELD, SKIPLINE, __VA_ARGS__)
 
-#define RTL_PUTFIELD(T, FIELD) \
+#define RTL_PUTFIELD(T, FIELD)  \
   rtl_statement::PUT(T, FIELD); \
   IOCHECK();
 // The lambda is always inlined, so its code is the statement's: on the
 // statement's line and in the caller's frame.
-#define RTL_GETFIELD(T, FIELD)                                                             \
-  rtl_statement::GET(T, FIELD,                                                             \
-                     [](auto &RTL_FIELD, auto RTL_VALUE) __attribute__((always_inline)) { \
-                       IOCHECK();                                                          \
-                       RTL_STORE(RTL_FIELD, RTL_VALUE)                                     \
-                     });
-#define RTL_STORE(FIELD, VALUE)                                       \
-  if constexpr (rtl_statement::IS<decltype(FIELD), SMALLINT>) {      \
-    if (!FITS<SMALLINT>(VALUE)) RANGEERROR();                        \
-    FIELD = static_cast<SMALLINT>(VALUE);                            \
-  } else if constexpr (rtl_statement::IS<decltype(FIELD), REAL>) {   \
-    FIELD = TOREAL(VALUE);                                           \
+#define RTL_GETFIELD(T, FIELD)                                                       \
+  rtl_statement::GET(                                                                \
+      T, FIELD, [](auto &RTL_FIELD, auto RTL_VALUE) __attribute__((always_inline)) { \
+        IOCHECK();                                                                   \
+        RTL_STORE(RTL_FIELD, RTL_VALUE)                                              \
+      });
+#define RTL_STORE(FIELD, VALUE)                                    \
+  if constexpr (rtl_statement::IS<decltype(FIELD), SMALLINT>) {    \
+    if (!FITS<SMALLINT>(VALUE)) RANGEERROR();                      \
+    FIELD = static_cast<SMALLINT>(VALUE);                          \
+  } else if constexpr (rtl_statement::IS<decltype(FIELD), REAL>) { \
+    FIELD = TOREAL(VALUE);                                         \
   }
 
 // RTL_EACH(OP, T, a, b, ...) is OP(T, a) OP(T, b) ...: up to 64 fields.

@@ -4,16 +4,17 @@
 // 64-bit ARM, against its programs under qemu's user-mode emulator. A
 // case's expectations are the same on every platform; only the addresses
 // in a report may differ, each inside its own program.
+#include "cases/crossplatform.h"
+
 #include <gtest/gtest.h>
 
-#include "cases/crossplatform.h"
 #include "runcase.h"
 
 namespace {
 
 using crossplatform::CASE;
-using testsupport::PLATFORM;
 using testsupport::CASENAME;
+using testsupport::PLATFORM;
 using testsupport::RUNCASE;
 
 class Linux : public testing::TestWithParam<CASE> {};

@@ -6,6 +6,7 @@
 // pipe. Each ends with the number its failure has, or normally with every
 // byte, and never by a signal (unless one was sent) or as a false success.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,13 +20,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "buildlimits.h"
 #include "cases/crossplatform.h"
@@ -78,8 +76,8 @@ RESULT RUNWORKED(PROGRAMID p, OPTIONS o, std::string &dir) {
 std::vector<std::string> INJECT(const char *call, const char *file, int at, const char *kind,
                                 const std::string &log) {
   return {std::string("LD_PRELOAD=") + IOFAULT_PATH, std::string("IOFAULT_CALL=") + call,
-          std::string("IOFAULT_FILE=") + file, "IOFAULT_AT=" + std::to_string(at),
-          std::string("IOFAULT_KIND=") + kind, "IOFAULT_LOG=" + log};
+          std::string("IOFAULT_FILE=") + file,       "IOFAULT_AT=" + std::to_string(at),
+          std::string("IOFAULT_KIND=") + kind,       "IOFAULT_LOG=" + log};
 }
 
 // Whether the log shows a call failed in that way: a run that ends as if
@@ -185,23 +183,57 @@ const size_t LISTSENT = WHOLEBLOCKS(LISTCONSOLE.size());
 const size_t SORTSENT = WHOLEBLOCKS(SORTCONSOLE.size());
 
 const LIMITCASE LIMITCASES[] = {
-    {"SortOutputFileMeetsLimit", SORT, OUTTO::PIPE, 256, false, {DISKWRITEERROR, std::nullopt, 256}, true},
+    {"SortOutputFileMeetsLimit",
+     SORT,
+     OUTTO::PIPE,
+     256,
+     false,
+     {DISKWRITEERROR, std::nullopt, 256},
+     true},
     // A limit inside a block: the write takes what fits, and those bytes
     // stay.
-    {"SortOutputFileMeetsLimitInABlock", SORT, OUTTO::PIPE, 300, false,
-     {DISKWRITEERROR, std::nullopt, 300}, true},
-    {"ListOutputFileMeetsLimit", LIST, OUTTO::PIPE, 64, false,
-     {DISKWRITEERROR, gpalist::HEAD + gpalist::WORKEDRECORDS, 64}, true},
-    {"ListConsoleFileMeetsLimitAtTheEnd", LIST, OUTTO::DISKFILE,
-     static_cast<long>(LISTSENT), false,
-     {DISKWRITEERROR, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
-    {"SortConsoleFileMeetsLimitAtTheEnd", SORT, OUTTO::DISKFILE,
-     static_cast<long>(SORTSENT), false,
-     {DISKWRITEERROR, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
-    {"ListDiskFullAtTheLastFlush", LIST, OUTTO::DISKFILE, 0, true,
-     {DISKWRITEERROR, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()}, false},
-    {"SortDiskFullAtTheLastFlush", SORT, OUTTO::DISKFILE, 0, true,
-     {DISKWRITEERROR, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()}, false},
+    {"SortOutputFileMeetsLimitInABlock",
+     SORT,
+     OUTTO::PIPE,
+     300,
+     false,
+     {DISKWRITEERROR, std::nullopt, 300},
+     true},
+    {"ListOutputFileMeetsLimit",
+     LIST,
+     OUTTO::PIPE,
+     64,
+     false,
+     {DISKWRITEERROR, gpalist::HEAD + gpalist::WORKEDRECORDS, 64},
+     true},
+    {"ListConsoleFileMeetsLimitAtTheEnd",
+     LIST,
+     OUTTO::DISKFILE,
+     static_cast<long>(LISTSENT),
+     false,
+     {DISKWRITEERROR, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()},
+     false},
+    {"SortConsoleFileMeetsLimitAtTheEnd",
+     SORT,
+     OUTTO::DISKFILE,
+     static_cast<long>(SORTSENT),
+     false,
+     {DISKWRITEERROR, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()},
+     false},
+    {"ListDiskFullAtTheLastFlush",
+     LIST,
+     OUTTO::DISKFILE,
+     0,
+     true,
+     {DISKWRITEERROR, LISTCONSOLE.substr(0, LISTSENT), gpalist::WORKEDOUTPUT.size()},
+     false},
+    {"SortDiskFullAtTheLastFlush",
+     SORT,
+     OUTTO::DISKFILE,
+     0,
+     true,
+     {DISKWRITEERROR, SORTCONSOLE.substr(0, SORTSENT), gpasort::WORKEDOUTPUT.size()},
+     false},
 };
 
 void PrintTo(const LIMITCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -251,9 +283,19 @@ struct INJECTEDCASE {
 };
 
 const INJECTEDCASE INJECTEDCASES[] = {
-    {"ListCloseOfOutputFails", LIST, "close", "ranked.txt", 1, "eio",
+    {"ListCloseOfOutputFails",
+     LIST,
+     "close",
+     "ranked.txt",
+     1,
+     "eio",
      {DISKWRITEERROR, gpalist::HEAD + gpalist::WORKEDRECORDS, gpalist::WORKEDOUTPUT.size()}},
-    {"SortCloseOfOutputFails", SORT, "close", "report.txt", 1, "eio",
+    {"SortCloseOfOutputFails",
+     SORT,
+     "close",
+     "report.txt",
+     1,
+     "eio",
      {DISKWRITEERROR, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT.size()}},
     {"SortCloseOfOutputInterrupted", SORT, "close", "report.txt", 1, "eintr", {0}},
     {"ListCloseOfInputFails", LIST, "close", "students.txt", 1, "eio", {0}},
@@ -265,7 +307,12 @@ const INJECTEDCASE INJECTEDCASES[] = {
     {"SortConsoleWriteWouldBlock", SORT, "write", "stdout", 1, "eagain", {0}},
     {"ListInputReadFails", LIST, "read", "students.txt", 1, "eio", {5, gpalist::HEAD, 0}},
     // The file that open created is gone again (RefusedCreate).
-    {"SortLockHeldElsewhere", SORT, "flock", "report.txt", 1, "eagain",
+    {"SortLockHeldElsewhere",
+     SORT,
+     "flock",
+     "report.txt",
+     1,
+     "eagain",
      {5, gpasort::DIALOGUE("students.txt", "report.txt")}},
 };
 
@@ -430,7 +477,9 @@ TEST_P(NonBlockingInput, WaitsForTheAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NonBlockingInput, testing::Values(LIST, SORT),
-                         [](const auto &i) { return std::string(i.param == LIST ? "List" : "Sort"); });
+                         [](const auto &i) {
+                           return std::string(i.param == LIST ? "List" : "Sort");
+                         });
 
 // ---------------------------------------------------------------------
 // A named file that is the standard input or output under its own name or
@@ -564,8 +613,7 @@ TEST(OwnFifo, NamedForTheOutputIsRefusedWith5) {
       {"/bin/sh", "-c", "exec 0<>fifo; printf 'students.txt\\nfifo\\n' >fifo; exec" + start}, o);
   EXPECT_FALSE(r.TIMEDOUT);
   EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
-  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpasort::DIALOGUE("students.txt", "fifo"), 5, 1),
-            "");
+  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpasort::DIALOGUE("students.txt", "fifo"), 5, 1), "");
 }
 
 // ---------------------------------------------------------------------

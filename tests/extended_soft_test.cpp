@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "processor/cpu.h"
 #include "errors/errors.h"
 #include "extended/soft.h"
+#include "processor/cpu.h"
 #if RTL_HAS_X87
 #include "extended_diff.h"
 #endif
@@ -39,8 +39,8 @@ struct FAULT {
 
 namespace {
 
-using softext::BITS;
 using softext::BIAS;
+using softext::BITS;
 using softext::DE;
 using softext::IE;
 using softext::OE;
@@ -99,13 +99,15 @@ const ARITHCASE ARITHCASES[] = {
     {"1 - quarter ulp of 1 is a tie below 1", SUB, ONE, V(E(-65), TOP), ONE, PE},
     {"1 - just over it", SUB, ONE, V(E(-65), TOP | 1), V(E(-1), ~uint64_t{0}), PE},
     {"far below is only sticky", ADD, ONE, V(1, TOP), ONE, PE},
-    {"exact cancellation to +0", SUB, V(E(5), 0xABCDEF0123456789), V(E(5), 0xABCDEF0123456789), ZERO, 0},
+    {"exact cancellation to +0", SUB, V(E(5), 0xABCDEF0123456789), V(E(5), 0xABCDEF0123456789),
+     ZERO, 0},
     {"-x + x is +0", ADD, MINUS(ONE), ONE, ZERO, 0},
     {"-0 + -0 is -0", ADD, MINUS(ZERO), MINUS(ZERO), MINUS(ZERO), 0},
     {"-0 - 0 is -0", SUB, MINUS(ZERO), ZERO, MINUS(ZERO), 0},
     {"0 - 0 is +0", SUB, ZERO, ZERO, ZERO, 0},
     {"-0 - -0 is +0", SUB, MINUS(ZERO), MINUS(ZERO), ZERO, 0},
-    {"(1 + 2^-32)^2 is a tie", MUL, V(E(0), TOP | 1ull << 31), V(E(0), TOP | 1ull << 31), V(E(0), TOP | 1ull << 32), PE},
+    {"(1 + 2^-32)^2 is a tie", MUL, V(E(0), TOP | 1ull << 31), V(E(0), TOP | 1ull << 31),
+     V(E(0), TOP | 1ull << 32), PE},
     {"1/3", DIV, ONE, V(E(1), 0xC000000000000000), V(E(-2), 0xAAAAAAAAAAAAAAAB), PE},
     {"2/3", DIV, V(E(1), TOP), V(E(1), 0xC000000000000000), V(E(-1), 0xAAAAAAAAAAAAAAAB), PE},
     {"1/10", DIV, ONE, V(E(3), 0xA000000000000000), V(E(-4), 0xCCCCCCCCCCCCCCCD), PE},
@@ -119,14 +121,17 @@ const ARITHCASE ARITHCASES[] = {
     // The bottom: denormal results, underflow only when tiny and inexact,
     // tininess judged after rounding to 64 bits.
     {"smallest normal / 2 is exact", MUL, SMALLESTNORMAL, HALF, V(0, 1ull << 62), 0},
-    {"rounds up to the smallest normal: tiny", MUL, SMALLESTNORMAL, V(E(-1), ~uint64_t{0}), SMALLESTNORMAL, UE | PE},
-    {"would be 2^-16382 at 64 bits: not tiny", MUL, V(1, 0xFFFFFFFF80000000), V(E(-1), 0x8000000040000000),
-     SMALLESTNORMAL, PE},
+    {"rounds up to the smallest normal: tiny", MUL, SMALLESTNORMAL, V(E(-1), ~uint64_t{0}),
+     SMALLESTNORMAL, UE | PE},
+    {"would be 2^-16382 at 64 bits: not tiny", MUL, V(1, 0xFFFFFFFF80000000),
+     V(E(-1), 0x8000000040000000), SMALLESTNORMAL, PE},
     {"smallest denormal / 2 ties to 0", MUL, V(0, 1), HALF, ZERO, DE | UE | PE},
     {"3 units / 2 ties to 2", MUL, V(0, 3), HALF, V(0, 2), DE | UE | PE},
-    {"smallest denormal * 0.75 rounds up", MUL, V(0, 1), V(E(-1), 0xC000000000000000), V(0, 1), DE | UE | PE},
+    {"smallest denormal * 0.75 rounds up", MUL, V(0, 1), V(E(-1), 0xC000000000000000), V(0, 1),
+     DE | UE | PE},
     {"denormal - denormal is exact", SUB, V(0, 5), V(0, 2), V(0, 3), DE},
-    {"denormal + denormal reaches normal", ADD, V(0, 1ull << 62), V(0, 1ull << 62), SMALLESTNORMAL, DE},
+    {"denormal + denormal reaches normal", ADD, V(0, 1ull << 62), V(0, 1ull << 62), SMALLESTNORMAL,
+     DE},
     {"deep underflow to 0", MUL, SMALLESTNORMAL, SMALLESTNORMAL, ZERO, UE | PE},
     {"-tiny * tiny is -0", MUL, MINUS(SMALLESTNORMAL), SMALLESTNORMAL, MINUS(ZERO), UE | PE},
     // Zeros and infinities.
@@ -150,12 +155,14 @@ const ARITHCASE ARITHCASES[] = {
     {"quiet NaN, denormal: no DE", MUL, V(0, 1), QUIETNAN, QUIETNAN, 0},
     {"signalling NaN is quieted", MUL, ONE, SIGNALNAN, V(0x7FFF, SIGNALNAN.SIG | QUIET), IE},
     {"quiet beats signalling", ADD, V(0x7FFF, TOP | 0x3FFFFFFFFFFFFFFF), QUIETNAN, QUIETNAN, IE},
-    {"larger significand wins", DIV, V(0x7FFF, QUIETNAN.SIG + 1), MINUS(QUIETNAN), V(0x7FFF, QUIETNAN.SIG + 1), 0},
+    {"larger significand wins", DIV, V(0x7FFF, QUIETNAN.SIG + 1), MINUS(QUIETNAN),
+     V(0x7FFF, QUIETNAN.SIG + 1), 0},
     {"equal significands: positive wins", SUB, MINUS(QUIETNAN), QUIETNAN, QUIETNAN, 0},
     {"two signalling: larger, quieted", ADD, V(0x7FFF, TOP | 5), MINUS(V(0x7FFF, TOP | 9)),
      MINUS(V(0x7FFF, TOP | QUIET | 9)), IE},
     {"a NaN's sign survives subtraction", SUB, ONE, MINUS(QUIETNAN), MINUS(QUIETNAN), 0},
-    {"signalling NaN and an invalid pairing", MUL, SIGNALNAN, INF, V(0x7FFF, SIGNALNAN.SIG | QUIET), IE},
+    {"signalling NaN and an invalid pairing", MUL, SIGNALNAN, INF, V(0x7FFF, SIGNALNAN.SIG | QUIET),
+     IE},
 };
 
 class ExtendedArithmetic : public testing::TestWithParam<ARITHCASE> {};
@@ -172,11 +179,20 @@ INSTANTIATE_TEST_SUITE_P(ByHand, ExtendedArithmetic, testing::ValuesIn(ARITHCASE
                            std::string name;
                            for (const char *p = i.param.WHAT; *p; ++p) {
                              switch (*p) {
-                               case '+': name += "plus"; break;
-                               case '-': name += "minus"; break;
-                               case '*': name += "times"; break;
-                               case '/': name += "over"; break;
-                               default: name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                               case '+':
+                                 name += "plus";
+                                 break;
+                               case '-':
+                                 name += "minus";
+                                 break;
+                               case '*':
+                                 name += "times";
+                                 break;
+                               case '/':
+                                 name += "over";
+                                 break;
+                               default:
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              }
                            }
                            return name;
@@ -231,8 +247,10 @@ TEST(ExtendedToDouble, RoundingAndRange) {
       {"2^1024 overflows", V(E(1024), TOP), 0x7FF0000000000000, OE | PE},
       {"-2^1024 overflows", MINUS(V(E(1024), TOP)), 0xFFF0000000000000, OE | PE},
       {"smallest normal", V(E(-1022), TOP), 0x0010000000000000, 0},
-      {"rounds to smallest normal at 53 bits: not tiny", V(E(-1023), ~uint64_t{0}), 0x0010000000000000, PE},
-      {"exact at 53 bits below it: tiny", V(E(-1023), 0xFFFFFFFFFFFFF800), 0x0010000000000000, UE | PE},
+      {"rounds to smallest normal at 53 bits: not tiny", V(E(-1023), ~uint64_t{0}),
+       0x0010000000000000, PE},
+      {"exact at 53 bits below it: tiny", V(E(-1023), 0xFFFFFFFFFFFFF800), 0x0010000000000000,
+       UE | PE},
       {"subnormal, exact", V(E(-1030), TOP), 0x0000100000000000, 0},
       {"smallest subnormal", V(E(-1074), TOP), 1, 0},
       {"half of it ties to 0", V(E(-1075), TOP), 0, UE | PE},
@@ -262,7 +280,8 @@ TEST(ExtendedFromDouble, ExactWithDenormalAndNaNFlags) {
   } const cases[] = {
       {"1", DOUBLEBITS(1.0), ONE, 0},
       {"-2.5", DOUBLEBITS(-2.5), MINUS(V(E(1), 0xA000000000000000)), 0},
-      {"largest", DOUBLEBITS(std::numeric_limits<double>::max()), V(E(1023), 0xFFFFFFFFFFFFF800), 0},
+      {"largest", DOUBLEBITS(std::numeric_limits<double>::max()), V(E(1023), 0xFFFFFFFFFFFFF800),
+       0},
       {"smallest normal", DOUBLEBITS(std::numeric_limits<double>::min()), V(E(-1022), TOP), 0},
       {"smallest subnormal: DE", DOUBLEBITS(sub), V(E(-1074), TOP), DE},
       {"largest subnormal: DE", 0x000FFFFFFFFFFFFF, V(E(-1023), 0xFFFFFFFFFFFFF000), DE},
@@ -317,19 +336,24 @@ TEST(ExtendedTruncation, IntegerPartFractionAndInt64) {
     uint16_t TRUNCFLAGS;
   } const cases[] = {
       {"2.5", V(E(1), 0xA000000000000000), V(E(1), TOP), PE, HALF, PE, 2, PE},
-      {"-2.5", MINUS(V(E(1), 0xA000000000000000)), MINUS(V(E(1), TOP)), PE, MINUS(HALF), PE, -2, PE},
-      {"-3 leaves +0", MINUS(V(E(1), 0xC000000000000000)), MINUS(V(E(1), 0xC000000000000000)), 0, ZERO, 0, -3, 0},
+      {"-2.5", MINUS(V(E(1), 0xA000000000000000)), MINUS(V(E(1), TOP)), PE, MINUS(HALF), PE, -2,
+       PE},
+      {"-3 leaves +0", MINUS(V(E(1), 0xC000000000000000)), MINUS(V(E(1), 0xC000000000000000)), 0,
+       ZERO, 0, -3, 0},
       {"-0.5: int is -0", MINUS(HALF), MINUS(ZERO), PE, MINUS(HALF), PE, 0, PE},
       {"-0: fraction is +0", MINUS(ZERO), MINUS(ZERO), 0, ZERO, 0, 0, 0},
       {"denormal", V(0, 9), ZERO, DE | PE, V(0, 9), DE | PE, 0, PE},
-      {"2^63 - 1", V(E(62), ~uint64_t{0} << 1), V(E(62), ~uint64_t{0} << 1), 0, ZERO, 0, INT64_MAX, 0},
+      {"2^63 - 1", V(E(62), ~uint64_t{0} << 1), V(E(62), ~uint64_t{0} << 1), 0, ZERO, 0, INT64_MAX,
+       0},
       {"2^63 is out of range", V(E(63), TOP), V(E(63), TOP), 0, ZERO, 0, INT64_MIN, IE},
       {"-2^63 fits", MINUS(V(E(63), TOP)), MINUS(V(E(63), TOP)), 0, ZERO, 0, INT64_MIN, 0},
-      {"-2^63 - 1 does not", MINUS(V(E(63), TOP | 1)), MINUS(V(E(63), TOP | 1)), 0, ZERO, 0, INT64_MIN, IE},
+      {"-2^63 - 1 does not", MINUS(V(E(63), TOP | 1)), MINUS(V(E(63), TOP | 1)), 0, ZERO, 0,
+       INT64_MIN, IE},
       {"2^62 + 0.5", V(E(62), TOP | 1), V(E(62), TOP), PE, HALF, PE, int64_t{1} << 62, PE},
       {"infinity", INF, INF, 0, INDEFINITE, IE, INT64_MIN, IE},
       {"quiet NaN", QUIETNAN, QUIETNAN, 0, QUIETNAN, 0, INT64_MIN, IE},
-      {"signalling NaN", SIGNALNAN, V(0x7FFF, SIGNALNAN.SIG | QUIET), IE, V(0x7FFF, SIGNALNAN.SIG | QUIET), IE, INT64_MIN, IE},
+      {"signalling NaN", SIGNALNAN, V(0x7FFF, SIGNALNAN.SIG | QUIET), IE,
+       V(0x7FFF, SIGNALNAN.SIG | QUIET), IE, INT64_MIN, IE},
   };
   for (const auto &c : cases) {
     const softext::RESULT i = softext::INT(c.A), f = softext::FRAC(c.A);
@@ -368,7 +392,8 @@ static_assert([] {
   uint64_t r = 0;
   const uint64_t q = softext::DIVIDEWORDS(TOP - 1, ~uint64_t{0}, ~uint64_t{0}, r);
   const softext::U128 n = static_cast<softext::U128>(TOP - 1) << 64 | ~uint64_t{0};
-  return q == static_cast<uint64_t>(n / ~uint64_t{0}) && r == static_cast<uint64_t>(n % ~uint64_t{0});
+  return q == static_cast<uint64_t>(n / ~uint64_t{0}) &&
+         r == static_cast<uint64_t>(n % ~uint64_t{0});
 }());
 
 // Operands at the edges of everything: zeros, ones, powers of two and of
@@ -391,8 +416,8 @@ std::vector<BITS> EDGES() {
   both(E(1), 0xA000000000000000);
   both(E(-4), 0xCCCCCCCCCCCCCCCD);
   both(E(-2), 0xAAAAAAAAAAAAAAAB);
-  for (int k : {-16382, -16381, -8191, -1075, -1074, -1023, -1022, -65, -64, -63, -32, -2, 2, 31, 32, 52, 53, 62, 63,
-                64, 65, 1023, 1024, 8191, 16383})
+  for (int k : {-16382, -16381, -8191, -1075, -1074, -1023, -1022, -65, -64,  -63,  -32,  -2,   2,
+                31,     32,     52,    53,    62,    63,    64,    65,  1023, 1024, 8191, 16383})
     both(E(k), TOP);
   uint64_t five = 1;
   for (int n = 0; n < 28; ++n, five *= 5) {
@@ -485,14 +510,13 @@ TEST(ExtendedClass, OperatorsAreTheOperations) {
     if (!softext::ISSIGNALLING(e)) values.push_back(e);
   std::mt19937_64 g(3);
   for (int i = 0; i < 100; ++i)
-    values.push_back(V(static_cast<uint16_t>(E(static_cast<int>(g() % 200) - 100) | (g() & NEGATIVE)), g() | TOP));
+    values.push_back(V(
+        static_cast<uint16_t>(E(static_cast<int>(g() % 200) - 100) | (g() & NEGATIVE)), g() | TOP));
   // A fault as a NaN's image with the number, a truth value as 0 or 1.
   auto value = [](auto op) {
     try {
-      if constexpr (std::is_same_v<decltype(op()), bool>)
-        return V(0, op() ? 1 : 0);
-      else
-        return op().RAW();
+      if constexpr (std::is_same_v<decltype(op()), bool>) return V(0, op() ? 1 : 0);
+      else return op().RAW();
     } catch (const FAULT &f) {
       return V(0xFFFF, f.NUMBER);
     }
@@ -505,20 +529,31 @@ TEST(ExtendedClass, OperatorsAreTheOperations) {
   for (const BITS &a : values) {
     for (const BITS &b : values) {
       const EXTENDED x = FROMBITS(a.SE, a.SIG), y = FROMBITS(b.SE, b.SIG);
-      ASSERT_EQ(value([&] { return x + y; }), expect(softext::ADD(a, b))) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x - y; }), expect(softext::SUB(a, b))) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x * y; }), expect(softext::MUL(a, b))) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x / y; }), expect(softext::DIV(a, b))) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x + y; }), expect(softext::ADD(a, b)))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x - y; }), expect(softext::SUB(a, b)))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x * y; }), expect(softext::MUL(a, b)))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x / y; }), expect(softext::DIV(a, b)))
+          << HEXOF(a) << " " << HEXOF(b);
       const softext::ORDER o = softext::COMPARE(a, b).RELATION;
       const bool unordered = o == softext::ORDER::UNORDERED;
-      auto relation = [&](bool holds) { return unordered ? V(0xFFFF, INVALIDOPERATION) : V(0, holds ? 1 : 0); };
-      ASSERT_EQ(value([&] { return x < y; }), relation(o == softext::ORDER::LESS)) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x > y; }), relation(o == softext::ORDER::GREATER)) << HEXOF(a) << " " << HEXOF(b);
+      auto relation = [&](bool holds) {
+        return unordered ? V(0xFFFF, INVALIDOPERATION) : V(0, holds ? 1 : 0);
+      };
+      ASSERT_EQ(value([&] { return x < y; }), relation(o == softext::ORDER::LESS))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x > y; }), relation(o == softext::ORDER::GREATER))
+          << HEXOF(a) << " " << HEXOF(b);
       ASSERT_EQ(value([&] { return x <= y; }), relation(o != softext::ORDER::GREATER))
           << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x >= y; }), relation(o != softext::ORDER::LESS)) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x == y; }), V(0, o == softext::ORDER::EQUAL)) << HEXOF(a) << " " << HEXOF(b);
-      ASSERT_EQ(value([&] { return x != y; }), V(0, o != softext::ORDER::EQUAL)) << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x >= y; }), relation(o != softext::ORDER::LESS))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x == y; }), V(0, o == softext::ORDER::EQUAL))
+          << HEXOF(a) << " " << HEXOF(b);
+      ASSERT_EQ(value([&] { return x != y; }), V(0, o != softext::ORDER::EQUAL))
+          << HEXOF(a) << " " << HEXOF(b);
     }
     const EXTENDED x = FROMBITS(a.SE, a.SIG);
     ASSERT_EQ((-x).RAW(), softext::NEG(a));
@@ -547,8 +582,8 @@ TEST(ExtendedClass, IntegersAndDoublesConvertExactly) {
 // The digit step takes integer arithmetic while that is exact; it must
 // give the bits of the two operations, on both sides of where it stops.
 TEST(ExtendedClass, DecimalStepIsTimesTenPlusDigit) {
-  std::vector<EXTENDED> values = {EXTENDED(0), -EXTENDED(0), EXTENDED(1), EXTENDED(0.5), EXTENDED(2.75),
-                                  EXTENDED(-3), EXTENDED(1e300), FROMBITS(0, 5)};
+  std::vector<EXTENDED> values = {EXTENDED(0),    -EXTENDED(0), EXTENDED(1),     EXTENDED(0.5),
+                                  EXTENDED(2.75), EXTENDED(-3), EXTENDED(1e300), FROMBITS(0, 5)};
   for (int k = 55; k <= 66; ++k) {
     const EXTENDED p = FROMBITS(E(k), TOP);
     values.push_back(p);
@@ -558,7 +593,8 @@ TEST(ExtendedClass, DecimalStepIsTimesTenPlusDigit) {
   for (const EXTENDED &r : values) {
     for (int digit = 0; digit <= 9; ++digit) {
       const EXTENDED two = r * EXTENDED(10) + EXTENDED(digit);
-      EXPECT_EQ(HEXOF(DECIMALSTEP(r, digit).RAW()), HEXOF(two.RAW())) << HEXOF(r.RAW()) << " " << digit;
+      EXPECT_EQ(HEXOF(DECIMALSTEP(r, digit).RAW()), HEXOF(two.RAW()))
+          << HEXOF(r.RAW()) << " " << digit;
     }
   }
 }
@@ -577,7 +613,8 @@ TEST(ExtendedClass, NaNsCompareUnordered) {
 TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
   const EXTENDED one = 1, zero = 0, largest = FROMBITS(LARGEST.SE, LARGEST.SIG);
   const EXTENDED inf = FROMBITS(INF.SE, INF.SIG);
-  const EXTENDED snan = FROMBITS(SIGNALNAN.SE, SIGNALNAN.SIG), qnan = FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
+  const EXTENDED snan = FROMBITS(SIGNALNAN.SE, SIGNALNAN.SIG),
+                 qnan = FROMBITS(QUIETNAN.SE, QUIETNAN.SIG);
   const double sdouble = std::bit_cast<double>(uint64_t{0x7FF0000000000001});
   struct {
     const char *WHAT;
@@ -649,8 +686,8 @@ class DIFFERENCES {
   }
   void EXPECTNONE(const char *where) const {
     for (size_t k = 0; k < extdiff::OPERATIONCOUNT; ++k)
-      EXPECT_EQ(FOUND[k], 0u) << where << ": " << OPERATIONS[k].NAME << " differs in " << FOUND[k] << " of "
-                              << COUNT[k];
+      EXPECT_EQ(FOUND[k], 0u) << where << ": " << OPERATIONS[k].NAME << " differs in " << FOUND[k]
+                              << " of " << COUNT[k];
     for (const std::string &d : FIRST) ADD_FAILURE() << d;
   }
   std::array<uint64_t, extdiff::OPERATIONCOUNT> COUNT{}, FOUND{};
@@ -680,8 +717,20 @@ std::vector<uint64_t> EDGEDOUBLES() {
 }
 
 std::vector<int64_t> EDGEINTEGERS() {
-  return {0, 1, -1, 10, INT32_MAX, INT32_MIN, int64_t{1} << 53, (int64_t{1} << 53) + 1, INT64_MAX, INT64_MIN,
-          INT64_MIN + 1, -(int64_t{1} << 62), 0x00000000FFFFFFFF, 0x7FFFFFFF00000000};
+  return {0,
+          1,
+          -1,
+          10,
+          INT32_MAX,
+          INT32_MIN,
+          int64_t{1} << 53,
+          (int64_t{1} << 53) + 1,
+          INT64_MAX,
+          INT64_MIN,
+          INT64_MIN + 1,
+          -(int64_t{1} << 62),
+          0x00000000FFFFFFFF,
+          0x7FFFFFFF00000000};
 }
 
 TEST(ExtendedAgainstX87, EveryPairOfEdges) {
@@ -763,8 +812,9 @@ std::vector<INPUT> HALFWAYCASES() {
   }
   // Denormal results that tie where the denormal's last place falls.
   for (uint64_t k = 1; k < 64; ++k)
-    for (const BITS b : {HALF, V(E(-2), TOP), V(E(-1), 0xC000000000000000), V(E(-2), 0xC000000000000000),
-                         V(E(-63), TOP), V(E(-3), 0xE000000000000000)}) {
+    for (const BITS b :
+         {HALF, V(E(-2), TOP), V(E(-1), 0xC000000000000000), V(E(-2), 0xC000000000000000),
+          V(E(-63), TOP), V(E(-3), 0xE000000000000000)}) {
       add(V(0, k), b);
       add(V(0, k * 0x0102030405060708 >> 1 | 1), b);
       add(V(1, TOP | k), b);
@@ -780,8 +830,8 @@ std::vector<INPUT> HALFWAYCASES() {
     const softext::U128 mask = (static_cast<softext::U128>(1) << 65) - 1;
     const softext::U128 n = (0 - static_cast<softext::U128>(delta) * INVERSE(sb)) & mask;
     if (n >> 64 == 0) continue;
-    const softext::U128 high =
-        static_cast<softext::U128>(sb) + (static_cast<softext::U128>(static_cast<uint64_t>(n)) * sb >> 64);
+    const softext::U128 high = static_cast<softext::U128>(sb) +
+                               (static_cast<softext::U128>(static_cast<uint64_t>(n)) * sb >> 64);
     if (high >> 64 == 0) continue;  // A would lack its top bit
     const uint64_t sa = static_cast<uint64_t>(high >> 1) + (delta == 1);
     if (sa < TOP || sa >= sb) continue;
@@ -795,7 +845,8 @@ std::vector<INPUT> HALFWAYCASES() {
   // Exact quotients that tie once made denormal.
   for (uint64_t k = 1; k < 40; ++k)
     for (const int m : {2, 4, 6, 10})
-      add(V(0, k * 0x0001000100010001 | k), V(static_cast<uint16_t>(E(0) + (m > 2) + (m > 4) + (m > 6)), TOP));
+      add(V(0, k * 0x0001000100010001 | k),
+          V(static_cast<uint16_t>(E(0) + (m > 2) + (m > 4) + (m > 6)), TOP));
 
   // Rounding to double: the 11 (or, below its normal range, more) bits
   // it drops are exactly half, or half +-1 at the bottom.
@@ -843,7 +894,8 @@ TEST(ExtendedAgainstX87, HandCasesAreWhatTheUnitDoes) {
 // results at the ends of the range, rounding bits in long runs.
 class OPERANDS {
  public:
-  explicit OPERANDS(uint64_t seed) : G(seed), EDGE(EDGES()), DOUBLES(EDGEDOUBLES()), INTS(EDGEINTEGERS()) {}
+  explicit OPERANDS(uint64_t seed)
+      : G(seed), EDGE(EDGES()), DOUBLES(EDGEDOUBLES()), INTS(EDGEINTEGERS()) {}
 
   INPUT NEXT() {
     INPUT in;
@@ -873,7 +925,8 @@ class OPERANDS {
         return x;
       }
       case 4:
-        return uint64_t{1} << PICK(64) | uint64_t{1} << PICK(64) | (PICK(2) ? 0 : G() >> (40 + PICK(24)));
+        return uint64_t{1} << PICK(64) | uint64_t{1} << PICK(64) |
+               (PICK(2) ? 0 : G() >> (40 + PICK(24)));
       default:
         return PICK(2) ? ~uint64_t{0} - PICK(4) : TOP + PICK(4);
     }
@@ -994,13 +1047,13 @@ int RANDOMRUN(uint64_t count, uint64_t seed) {
   for (uint64_t i = 0; i < count; ++i) diff.RUN(operands.NEXT());
   uint64_t total = 0, different = 0;
   for (size_t k = 0; k < extdiff::OPERATIONCOUNT; ++k) {
-    std::printf("%-12s %12" PRIu64 " compared  %" PRIu64 " different\n", OPERATIONS[k].NAME, diff.COUNT[k],
-                diff.FOUND[k]);
+    std::printf("%-12s %12" PRIu64 " compared  %" PRIu64 " different\n", OPERATIONS[k].NAME,
+                diff.COUNT[k], diff.FOUND[k]);
     total += diff.COUNT[k];
     different += diff.FOUND[k];
   }
-  std::printf("%-12s %12" PRIu64 " compared  %" PRIu64 " different (seed %" PRIu64 ")\n", "total", total, different,
-              seed);
+  std::printf("%-12s %12" PRIu64 " compared  %" PRIu64 " different (seed %" PRIu64 ")\n", "total",
+              total, different, seed);
   for (const std::string &d : diff.FIRST) std::printf("%s\n", d.c_str());
   return different == 0 ? 0 : 1;
 }
@@ -1013,7 +1066,8 @@ int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--random") == 0) {
 #if RTL_HAS_X87
     const uint64_t count = std::strtoull(argv[2], nullptr, 10);
-    const uint64_t seed = argc >= 5 && std::strcmp(argv[3], "--seed") == 0 ? std::strtoull(argv[4], nullptr, 10) : 1;
+    const uint64_t seed =
+        argc >= 5 && std::strcmp(argv[3], "--seed") == 0 ? std::strtoull(argv[4], nullptr, 10) : 1;
     return RANDOMRUN(count, seed);
 #else
     std::fprintf(stderr, "no x87 unit here to compare with\n");

@@ -2,15 +2,16 @@
 // conversions' constants (made by their bits, as any backend makes them,
 // and the nearest values to the decimals they stand for), the tables, the
 // rounding to REAL and the flags that the fuzz checks read.
+#include "extended/extended.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 
-#include "extended/extended.h"
-#include "extendedbits.h"
 #include "conversions/realtables.h"
+#include "extendedbits.h"
 
 namespace {
 
@@ -52,24 +53,24 @@ const EXTENDED MINUSZERO = FROMBITS(0x8000, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, ExtendedTruncations,
-    testing::Values(
-        TRUNCCASE{"zero", 0, 0, 0}, TRUNCCASE{"denormal", FROMBITS(0, uint64_t{1} << 45), 0, 0},
-        TRUNCCASE{"half", 0.5, 0, 0},
-        TRUNCCASE{"just below 1", FROMBITS(0x3FFE, ~uint64_t{0}), 0, 0},
-        TRUNCCASE{"one", 1, 1, 1}, TRUNCCASE{"1.5", 1.5, 1, 1}, TRUNCCASE{"2.5", 2.5, 2, 2},
-        TRUNCCASE{"3.5", 3.5, 3, 3},
-        TRUNCCASE{"just below 10", FROMBITS(0x4002, 0x9FFFFFFFFFFFFFFF), 9, 9},
-        TRUNCCASE{"ten", 10, 10, 10},
-        TRUNCCASE{"just above 10", FROMBITS(0x4002, 0xA000000000000001), 10, 10},
-        TRUNCCASE{"2^62 - 1/2", FROMBITS(0x403C, 0xFFFFFFFFFFFFFFFE),
-                  FROMBITS(0x403C, 0xFFFFFFFFFFFFFFFC), (int64_t{1} << 62) - 1},
-        TRUNCCASE{"2^62", TWO(62), TWO(62), int64_t{1} << 62},
-        TRUNCCASE{"2^63 - 1", FROMBITS(0x403D, 0xFFFFFFFFFFFFFFFE),
-                  FROMBITS(0x403D, 0xFFFFFFFFFFFFFFFE), INT64_MAX},
-        TRUNCCASE{"2^63", TWO(63), TWO(63), 0}, TRUNCCASE{"1e300", 1e300, 1e300, 0},
-        TRUNCCASE{"-1e-20", -1e-20, MINUSZERO, 0}, TRUNCCASE{"-2.5", -2.5, -2, -2},
-        TRUNCCASE{"-2^62 - 1/2", FROMBITS(0xC03D, 0x8000000000000001), -TWO(62),
-                  -(int64_t{1} << 62)}),
+    testing::Values(TRUNCCASE{"zero", 0, 0, 0},
+                    TRUNCCASE{"denormal", FROMBITS(0, uint64_t{1} << 45), 0, 0},
+                    TRUNCCASE{"half", 0.5, 0, 0},
+                    TRUNCCASE{"just below 1", FROMBITS(0x3FFE, ~uint64_t{0}), 0, 0},
+                    TRUNCCASE{"one", 1, 1, 1}, TRUNCCASE{"1.5", 1.5, 1, 1},
+                    TRUNCCASE{"2.5", 2.5, 2, 2}, TRUNCCASE{"3.5", 3.5, 3, 3},
+                    TRUNCCASE{"just below 10", FROMBITS(0x4002, 0x9FFFFFFFFFFFFFFF), 9, 9},
+                    TRUNCCASE{"ten", 10, 10, 10},
+                    TRUNCCASE{"just above 10", FROMBITS(0x4002, 0xA000000000000001), 10, 10},
+                    TRUNCCASE{"2^62 - 1/2", FROMBITS(0x403C, 0xFFFFFFFFFFFFFFFE),
+                              FROMBITS(0x403C, 0xFFFFFFFFFFFFFFFC), (int64_t{1} << 62) - 1},
+                    TRUNCCASE{"2^62", TWO(62), TWO(62), int64_t{1} << 62},
+                    TRUNCCASE{"2^63 - 1", FROMBITS(0x403D, 0xFFFFFFFFFFFFFFFE),
+                              FROMBITS(0x403D, 0xFFFFFFFFFFFFFFFE), INT64_MAX},
+                    TRUNCCASE{"2^63", TWO(63), TWO(63), 0}, TRUNCCASE{"1e300", 1e300, 1e300, 0},
+                    TRUNCCASE{"-1e-20", -1e-20, MINUSZERO, 0}, TRUNCCASE{"-2.5", -2.5, -2, -2},
+                    TRUNCCASE{"-2^62 - 1/2", FROMBITS(0xC03D, 0x8000000000000001), -TWO(62),
+                              -(int64_t{1} << 62)}),
     [](const testing::TestParamInfo<TRUNCCASE> &i) { return "Case" + std::to_string(i.index); });
 
 // Each constant is the EXTENDED nearest to its decimal: m * 2^-s lies

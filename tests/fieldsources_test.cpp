@@ -2,11 +2,10 @@
 // 256-byte blocks, a pipe that delivers its data in pieces, and a
 // terminal that hands over one line per read.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -55,7 +54,7 @@ TEST_F(DiskFile, RecordAcrossTheBlockBoundary) {
   const std::string path = dir + "/records.txt";
   for (int first = 225; first <= 258; ++first) {
     testsupport::WRITEFILE(path, std::string(static_cast<size_t>(first), '#') + "\r\n" +
-                                      "Smith               19 3.25\r\nJones\r\n");
+                                     "Smith               19 3.25\r\nJones\r\n");
     TEXT T{};
     INOUTRES = 0;
     ASSIGN(T, path.data(), path.size());
@@ -110,7 +109,8 @@ TEST_F(Pipe, FieldsWrittenInPieces) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::thread writer([w = fds[1]] {
-    for (const char *piece : {"Smi", "th            ", "   19 3.", "25\r", "\n", "  -4", "2\n\n", "7", ".5\r\nend"}) {
+    for (const char *piece :
+         {"Smi", "th            ", "   19 3.", "25\r", "\n", "  -4", "2\n\n", "7", ".5\r\nend"}) {
       EXPECT_EQ(write(w, piece, strlen(piece)), static_cast<ssize_t>(strlen(piece)));
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }

@@ -38,7 +38,7 @@ struct SOURCE {
   FEED FEEDING;
   size_t AT = 0;
   int REFILLS = 0;
-  int FAILON = 0;         // 1-based refill that fails; 0: none
+  int FAILON = 0;  // 1-based refill that fails; 0: none
   uint16_t FAILCODE = 0;
 
   // A stream open for reading on this source.
@@ -72,11 +72,11 @@ struct SOURCE {
 };
 
 struct SINK {
-  std::string OUT;                 // everything transferred so far
-  std::vector<size_t> TRANSFERS;   // size of each transfer
+  std::string OUT;                // everything transferred so far
+  std::vector<size_t> TRANSFERS;  // size of each transfer
   int FLUSHES = 0;
-  bool DEVICE = false;             // statement-end flush present
-  bool FAILING = false;            // every transfer fails, as on a full disk
+  bool DEVICE = false;   // statement-end flush present
+  bool FAILING = false;  // every transfer fails, as on a full disk
 
   TEXT OPEN() {
     TEXT T = OPENON(this, MODEOUTPUT, TRANSFER);
@@ -106,10 +106,18 @@ inline std::string SHOW(const std::string &s) {
   std::string r;
   for (unsigned char c : s) {
     switch (c) {
-      case '\r': r += "\\r"; break;
-      case '\n': r += "\\n"; break;
-      case '\t': r += "\\t"; break;
-      case 26: r += "^Z"; break;
+      case '\r':
+        r += "\\r";
+        break;
+      case '\n':
+        r += "\\n";
+        break;
+      case '\t':
+        r += "\\t";
+        break;
+      case 26:
+        r += "^Z";
+        break;
       default:
         if (c < 32) {
           static const char hex[] = "0123456789abcdef";

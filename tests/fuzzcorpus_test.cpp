@@ -2,13 +2,12 @@
 // seeds, and each input a fuzz run has found failing (named crash-*), which
 // stays there as a regression case. A broken check aborts the case.
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child.h"
 

@@ -49,11 +49,11 @@ using testsupport::RESULT;
 
 struct SCENARIO {
   std::string NAME;
-  std::string PROGRAM;  // path
-  std::string INPUT;    // students.txt
-  std::string OUTNAME;  // the output file's name
-  OUTTO OUT;            // where the console goes
-  int CODE;             // the run-time error it ends with; 0: none
+  std::string PROGRAM;                 // path
+  std::string INPUT;                   // students.txt
+  std::string OUTNAME;                 // the output file's name
+  OUTTO OUT;                           // where the console goes
+  int CODE;                            // the run-time error it ends with; 0: none
   std::optional<std::string> CONSOLE;  // the whole console, when known
   std::optional<std::string> OUTPUT;   // the whole output file, when known
 };
@@ -67,14 +67,14 @@ std::vector<SCENARIO> SCENARIOS() {
   std::vector<SCENARIO> all;
   for (OUTTO out : {OUTTO::PIPE, OUTTO::DISKFILE}) {
     const std::string to = out == OUTTO::PIPE ? ", console to a pipe" : ", console to a file";
-    all.push_back({"gpalist worked example" + to, GPALIST_PATH, gpalist::WORKEDINPUT,
-                   "ranked.txt", out, 0, gpalist::WORKEDCONSOLE, gpalist::WORKEDOUTPUT});
-    all.push_back({"gpalist malformed age (106)" + to, GPALIST_PATH, list_error, "ranked.txt",
-                   out, INVALIDNUMBER, std::nullopt, ""});
-    all.push_back({"gpasort worked example" + to, GPASORT_PATH, gpasort::WORKEDINPUT,
-                   "report.txt", out, 0, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT});
-    all.push_back({"gpasort GPA too large (205)" + to, GPASORT_PATH, SORTBADFOURTH(),
-                   "report.txt", out, FLOATOVERFLOW, std::nullopt, gpasort::THREESNAPSHOTS.substr(0, 256)});
+    all.push_back({"gpalist worked example" + to, GPALIST_PATH, gpalist::WORKEDINPUT, "ranked.txt",
+                   out, 0, gpalist::WORKEDCONSOLE, gpalist::WORKEDOUTPUT});
+    all.push_back({"gpalist malformed age (106)" + to, GPALIST_PATH, list_error, "ranked.txt", out,
+                   INVALIDNUMBER, std::nullopt, ""});
+    all.push_back({"gpasort worked example" + to, GPASORT_PATH, gpasort::WORKEDINPUT, "report.txt",
+                   out, 0, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT});
+    all.push_back({"gpasort GPA too large (205)" + to, GPASORT_PATH, SORTBADFOURTH(), "report.txt",
+                   out, FLOATOVERFLOW, std::nullopt, gpasort::THREESNAPSHOTS.substr(0, 256)});
   }
   return all;
 }
@@ -220,9 +220,8 @@ bool STARTSWITH(const std::string &s, const std::string &head) {
 }
 
 // The reasons a run did not end as its failure allows; empty: it did.
-std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &first,
-                               size_t i, const std::string &kind, int number,
-                               const OUTCOME &r) {
+std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &first, size_t i,
+                               const std::string &kind, int number, const OUTCOME &r) {
   std::vector<std::string> why;
   const CALL &c = p.CALLS[i];
   const RESULT &x = r.CHILD;
@@ -251,8 +250,10 @@ std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &
   const std::string &was = first.CHILD.OUT;
   if (at_the_end) {
     const int code = first.CHILD.EXITCODE != 0 ? first.CHILD.EXITCODE : DISKWRITEERROR;
-    if (x.EXITCODE != code) why.push_back("exit " + std::to_string(x.EXITCODE) + ", not " + std::to_string(code));
-    if (x.OUT != was.substr(0, start)) why.push_back("console is not the first run's up to the failed write");
+    if (x.EXITCODE != code)
+      why.push_back("exit " + std::to_string(x.EXITCODE) + ", not " + std::to_string(code));
+    if (x.OUT != was.substr(0, start))
+      why.push_back("console is not the first run's up to the failed write");
   } else {
     if (x.EXITCODE != number)
       why.push_back("exit " + std::to_string(x.EXITCODE) + ", not " + std::to_string(number));
@@ -265,8 +266,8 @@ std::vector<std::string> CHECK(const SCENARIO &s, const PLAN &p, const OUTCOME &
       // of the console loses exactly its own block.
       const std::string head = console_write ? was.substr(0, start) : "";
       const std::string rest = rep->BEFORE.substr(std::min(rep->BEFORE.size(), head.size()));
-      const std::string from = console_write ? was.substr(end, p.CONSOLEEND - end)
-                                             : was.substr(0, p.CONSOLEEND);
+      const std::string from =
+          console_write ? was.substr(end, p.CONSOLEEND - end) : was.substr(0, p.CONSOLEEND);
       if (!STARTSWITH(rep->BEFORE, head) || !STARTSWITH(from, rest))
         why.push_back("console before the report is not the first run's up to the failure");
       if (!console_write && rep->BEFORE.size() < start)
@@ -312,8 +313,8 @@ int main(int argc, char **argv) {
     mkdir(dir.c_str(), 0777);
     const OUTCOME first = RUNONCE(s, dir, {});
     // The first run is the reference: it must be the known one.
-    bool good = first.CHILD.EXITCODE == s.CODE && first.CHILD.SIGNAL == 0 &&
-                !first.CALLS.empty() && first.OUTPUT == s.OUTPUT;
+    bool good = first.CHILD.EXITCODE == s.CODE && first.CHILD.SIGNAL == 0 && !first.CALLS.empty() &&
+                first.OUTPUT == s.OUTPUT;
     if (s.CONSOLE) good = good && first.CHILD.OUT == *s.CONSOLE;
     if (s.CODE != 0) good = good && testsupport::FINDREPORT(first.CHILD.OUT).has_value();
     if (!good) {
@@ -329,15 +330,15 @@ int main(int argc, char **argv) {
       ++t.CALLSBYNAME[c.NAME];
       for (const std::string &kind : KINDSFOR(c)) {
         const int number = NUMBERFOR(s, p, i, kind);
-        const OUTCOME r = RUNONCE(s, dir, {"IOFAULT_AT=" + std::to_string(i + 1), "IOFAULT_KIND=" + kind});
+        const OUTCOME r =
+            RUNONCE(s, dir, {"IOFAULT_AT=" + std::to_string(i + 1), "IOFAULT_KIND=" + kind});
         const auto why = CHECK(s, p, first, i, kind, number, r);
         ++t.TOTAL;
         ++t.RUNS[kind];
         if (r.CHILD.EXITCODE == first.CHILD.EXITCODE && r.CHILD.OUT == first.CHILD.OUT &&
             r.OUTPUT == first.OUTPUT)
           ++t.SAME[kind];
-        else
-          ++t.NUMBERED[kind][r.CHILD.EXITCODE];
+        else ++t.NUMBERED[kind][r.CHILD.EXITCODE];
         if (verbose || !why.empty()) {
           std::printf("%s %s: call %zu %s %s %s, %s: exit %d\n", why.empty() ? "ok" : "VIOLATION",
                       s.NAME.c_str(), i + 1, c.NAME.c_str(), c.TARGET.c_str(), c.ARG.c_str(),
@@ -366,7 +367,7 @@ int main(int argc, char **argv) {
                 errors.empty() ? "none" : errors.c_str());
   }
   std::printf("\nviolations: %d\n", t.VIOLATIONS);
-  std::printf("count: %d runs over %d calls of the %s programs, %d violations\n", t.TOTAL,
-              t.CALLS, SWEPT_BUILD, t.VIOLATIONS);
+  std::printf("count: %d runs over %d calls of the %s programs, %d violations\n", t.TOTAL, t.CALLS,
+              SWEPT_BUILD, t.VIOLATIONS);
   return t.VIOLATIONS == 0 ? 0 : 1;
 }

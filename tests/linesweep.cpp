@@ -73,10 +73,8 @@ struct BADINPUT {
   bool INRUNTIME;
 };
 const BADINPUT BADINPUTS[] = {
-    {"age:x", INVALIDNUMBER, false},
-    {"gpa:3.x", INVALIDNUMBER, false},
-    {"age:99999", OUTOFRANGE, false},
-    {"gpa:1E400", FLOATOVERFLOW, false},
+    {"age:x", INVALIDNUMBER, false},      {"gpa:3.x", INVALIDNUMBER, false},
+    {"age:99999", OUTOFRANGE, false},     {"gpa:1E400", FLOATOVERFLOW, false},
     {"gpa:1E99999", FLOATOVERFLOW, true},
 };
 
@@ -162,14 +160,16 @@ void RECORD(TALLY &t, bool verbose, const PROGRAM &p, const std::string &what,
   } else if (!report) {
     // The console failed at its end: nothing more can be written.
     if (number != 0) why.push_back("no report");
-    if (verbose) std::printf("no report %s %s: exit %d\n", p.SOURCE.c_str(), what.c_str(), x.EXITCODE);
+    if (verbose)
+      std::printf("no report %s %s: exit %d\n", p.SOURCE.c_str(), what.c_str(), x.EXITCODE);
     if (why.empty()) return;
   } else {
     ++t.REPORTS;
     ++t.BYNUMBER[report->NUMBER];
     t.INRUNTIME += inruntime;
     if (number != 0 && report->NUMBER != number)
-      why.push_back("report of " + std::to_string(report->NUMBER) + ", not " + std::to_string(number));
+      why.push_back("report of " + std::to_string(report->NUMBER) + ", not " +
+                    std::to_string(number));
     const auto wrong = CHECK(p, *report, inruntime);
     why.insert(why.end(), wrong.begin(), wrong.end());
   }
@@ -202,12 +202,11 @@ int main(int argc, char **argv) {
           RUN(p, p.INPUT, dir, {"IOFAULT_AT=" + std::to_string(i + 1), "IOFAULT_KIND=eio"});
       // A failed close of the input or of a standard handle loses nothing.
       if (r.CHILD.EXITCODE == 0 && r.CHILD.OUT == first.CHILD.OUT) continue;
-      RECORD(t, verbose, p, "call " + std::to_string(i + 1) + " " + calls[i] + " failed",
-             r.CHILD, 0, false);
+      RECORD(t, verbose, p, "call " + std::to_string(i + 1) + " " + calls[i] + " failed", r.CHILD,
+             0, false);
     }
     for (const BADINPUT &b : BADINPUTS)
-      RECORD(t, verbose, p, b.FIELD, RUN(p, p.WITH(b.FIELD), dir, {}).CHILD, b.NUMBER,
-             b.INRUNTIME);
+      RECORD(t, verbose, p, b.FIELD, RUN(p, p.WITH(b.FIELD), dir, {}).CHILD, b.NUMBER, b.INRUNTIME);
   }
   std::string numbers;
   for (const auto &[n, count] : t.BYNUMBER)

@@ -46,7 +46,10 @@ const PARSECASE CASES[] = {
     {"&17", 15, 0},
     {"&37777777777", -1, 0},
     {"+$10", 16, 0},
-    {std::string("12\0" "9x", 5), 12, 0},  // code 0 ends the text
+    {std::string("12\0"
+                 "9x",
+                 5),
+     12, 0},  // code 0 ends the text
     // rejected: position of the first unacceptable character
     {"", 0, 1},
     {" ", 0, 2},

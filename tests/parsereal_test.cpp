@@ -6,9 +6,9 @@
 
 #include "buildlimits.h"
 #include "child.h"
+#include "conversions/realtext.h"
 #include "errors/errors.h"
 #include "extendedbits.h"
-#include "conversions/realtext.h"
 
 namespace {
 
@@ -62,16 +62,17 @@ TEST_P(ParseRealAccepts, Value) {
   const ACCEPT &c = GetParam();
   const PARSED p = PARSE(c.TEXT);
   EXPECT_EQ(p.POS, 0);
-  EXPECT_TRUE(SAMEBITS(p.VALUE, c.VALUE))
-      << BITSOF(p.VALUE) << " != " << BITSOF(c.VALUE);
+  EXPECT_TRUE(SAMEBITS(p.VALUE, c.VALUE)) << BITSOF(p.VALUE) << " != " << BITSOF(c.VALUE);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Published, ParseRealAccepts,
-    testing::Values(ACCEPT{"2.75", 2.75}, ACCEPT{"2.8", FROMBITS(0x4000, 0xB333333333333333)}, ACCEPT{"3.5", 3.5},
-                    ACCEPT{"4", 4.0}, ACCEPT{"+2.75", 2.75}, ACCEPT{"-0.5", -0.5},
-                    ACCEPT{"5.", 5.0}, ACCEPT{".5", 0.5}, ACCEPT{"1e2", 100.0},
-                    ACCEPT{"1.5E-3", FROMBITS(0x3FF5, 0xC49BA5E353F7CED9)}, ACCEPT{"007", 7.0}, ACCEPT{"-0", MINUSZERO}));
+INSTANTIATE_TEST_SUITE_P(Published, ParseRealAccepts,
+                         testing::Values(ACCEPT{"2.75", 2.75},
+                                         ACCEPT{"2.8", FROMBITS(0x4000, 0xB333333333333333)},
+                                         ACCEPT{"3.5", 3.5}, ACCEPT{"4", 4.0},
+                                         ACCEPT{"+2.75", 2.75}, ACCEPT{"-0.5", -0.5},
+                                         ACCEPT{"5.", 5.0}, ACCEPT{".5", 0.5}, ACCEPT{"1e2", 100.0},
+                                         ACCEPT{"1.5E-3", FROMBITS(0x3FF5, 0xC49BA5E353F7CED9)},
+                                         ACCEPT{"007", 7.0}, ACCEPT{"-0", MINUSZERO}));
 
 // Each step rounds on its own, so long digit strings and large powers can
 // land one unit away from the nearest EXTENDED. Expected significands come
@@ -79,20 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
 // rounded to 64 bits, nearest-even.
 INSTANTIATE_TEST_SUITE_P(
     Steps, ParseRealAccepts,
-    testing::Values(
-        ACCEPT{" \t3.5", 3.5},
-        ACCEPT{"1E+2", 100.0},
-        ACCEPT{"0.1", FROMBITS(0x3FFB, 0xCCCCCCCCCCCCCCCD)},
-        ACCEPT{"123.456e-2", FROMBITS(0x3FFF, 0x9E060FE47991BC56)},
-        ACCEPT{"3.14159265358979323846", EXT(0xc90fdaa22168c234, 1)},
-        ACCEPT{"1e27", FROMBITS(0x4058, 0xCECB8F27F4200F3A)},  // the last exact power
-        ACCEPT{"1e30", EXT(0xc9f2c9cd04674ede, 99)},
-        ACCEPT{"1.7976931348623157e308", EXT(0xfffffffffffff7af, 1023)},
-        ACCEPT{"1e4930", EXT(0x89b634e7456ffa1d, 16377)},
-        ACCEPT{"1e-4930", EXT(0xedf240a7ec18e59d, -16378)},
-        ACCEPT{"1e-4940", EXT(0xcc64f1cc40000000, -16411)},  // subnormal
-        ACCEPT{"1e-9862", 0.0},  // two steps down, far below the range
-        ACCEPT{"-1e-5000", MINUSZERO}));
+    testing::Values(ACCEPT{" \t3.5", 3.5}, ACCEPT{"1E+2", 100.0},
+                    ACCEPT{"0.1", FROMBITS(0x3FFB, 0xCCCCCCCCCCCCCCCD)},
+                    ACCEPT{"123.456e-2", FROMBITS(0x3FFF, 0x9E060FE47991BC56)},
+                    ACCEPT{"3.14159265358979323846", EXT(0xc90fdaa22168c234, 1)},
+                    ACCEPT{"1e27", FROMBITS(0x4058, 0xCECB8F27F4200F3A)},  // the last exact power
+                    ACCEPT{"1e30", EXT(0xc9f2c9cd04674ede, 99)},
+                    ACCEPT{"1.7976931348623157e308", EXT(0xfffffffffffff7af, 1023)},
+                    ACCEPT{"1e4930", EXT(0x89b634e7456ffa1d, 16377)},
+                    ACCEPT{"1e-4930", EXT(0xedf240a7ec18e59d, -16378)},
+                    ACCEPT{"1e-4940", EXT(0xcc64f1cc40000000, -16411)},  // subnormal
+                    ACCEPT{"1e-9862", 0.0},  // two steps down, far below the range
+                    ACCEPT{"-1e-5000", MINUSZERO}));
 
 TEST(ParseReal, LongTokenDigitsMatter) {
   // The digit string itself, not the name of the row above.
@@ -103,8 +102,7 @@ TEST(ParseReal, LongTokenDigitsMatter) {
 
 TEST(ParseReal, RoundsToTheNearestReal) {
   EXPECT_EQ(TOREAL(PARSE("2.8").VALUE), 2.8);
-  EXPECT_EQ(TOREAL(PARSE("1.7976931348623157e308").VALUE),
-            std::numeric_limits<REAL>::max());
+  EXPECT_EQ(TOREAL(PARSE("1.7976931348623157e308").VALUE), std::numeric_limits<REAL>::max());
 }
 
 TEST(ParseReal, BelowTheSmallestRealIsZeroWithoutError) {
@@ -136,18 +134,18 @@ TEST_P(ParseRealRejects, PositionAndZero) {
   EXPECT_TRUE(SAMEBITS(p.VALUE, EXTENDED(0))) << "a positive zero";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Published, ParseRealRejects,
-    testing::Values(REJECT{"", 1}, REJECT{"+", 2}, REJECT{"-", 2}, REJECT{".", 2},
-                    REJECT{"E5", 1}, REJECT{"1e", 3}, REJECT{"1e+", 4}, REJECT{"3,5", 2},
-                    REJECT{"1.2.3", 4}, REJECT{"3.5x", 4}, REJECT{"Nan", 1}, REJECT{"Inf", 1},
-                    REJECT{"12abc", 3}));
+INSTANTIATE_TEST_SUITE_P(Published, ParseRealRejects,
+                         testing::Values(REJECT{"", 1}, REJECT{"+", 2}, REJECT{"-", 2},
+                                         REJECT{".", 2}, REJECT{"E5", 1}, REJECT{"1e", 3},
+                                         REJECT{"1e+", 4}, REJECT{"3,5", 2}, REJECT{"1.2.3", 4},
+                                         REJECT{"3.5x", 4}, REJECT{"Nan", 1}, REJECT{"Inf", 1},
+                                         REJECT{"12abc", 3}));
 
-INSTANTIATE_TEST_SUITE_P(
-    More, ParseRealRejects,
-    testing::Values(REJECT{"  ", 3}, REJECT{"-.", 3}, REJECT{"+-1", 2}, REJECT{"1e-", 4},
-                    REJECT{"1e5x", 4}, REJECT{"3.5 ", 4}, REJECT{"1 2", 2}, REJECT{"e", 1},
-                    REJECT{".e1", 2}, REJECT{"1.5e2.5", 6}));
+INSTANTIATE_TEST_SUITE_P(More, ParseRealRejects,
+                         testing::Values(REJECT{"  ", 3}, REJECT{"-.", 3}, REJECT{"+-1", 2},
+                                         REJECT{"1e-", 4}, REJECT{"1e5x", 4}, REJECT{"3.5 ", 4},
+                                         REJECT{"1 2", 2}, REJECT{"e", 1}, REJECT{".e1", 2},
+                                         REJECT{"1.5e2.5", 6}));
 
 TEST(ParseReal, WholeShortString) {
   // 255 characters: the last one decides.
@@ -201,20 +199,18 @@ TEST_P(ParseRealInProgram, EndsWith205OnOverflow) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ParseRealInProgram,
     testing::Values(
-        FAULTCASE{"1e4933", true, ""},                  // beyond EXTENDED
+        FAULTCASE{"1e4933", true, ""},  // beyond EXTENDED
         FAULTCASE{"-1e4933", true, ""},
-        FAULTCASE{"10000000000e4931", true, ""},        // in the first step of 10^4930
-        FAULTCASE{"1e-9863", true, ""},                 // the power itself overflows
-        FAULTCASE{"1e9863", true, ""},
-        FAULTCASE{"0e99999", true, ""},                 // even for a zero
+        FAULTCASE{"10000000000e4931", true, ""},  // in the first step of 10^4930
+        FAULTCASE{"1e-9863", true, ""},           // the power itself overflows
+        FAULTCASE{"1e9863", true, ""}, FAULTCASE{"0e99999", true, ""},  // even for a zero
         FAULTCASE{"1e4294967297", true, ""},            // an exponent beyond its counter
         FAULTCASE{"1e309", true, ""},                   // beyond REAL, in the rounding
         FAULTCASE{"-1.797693134862316e308", true, ""},  // just past the largest REAL's half-unit
         FAULTCASE{"1.7976931348623157e308", false, "7fefffffffffffff"},
-        FAULTCASE{"2.8", false, "4006666666666666"},
-        FAULTCASE{"1e-400", false, "0000000000000000"},
+        FAULTCASE{"2.8", false, "4006666666666666"}, FAULTCASE{"1e-400", false, "0000000000000000"},
         FAULTCASE{"4.9406564584124654e-324", false, "0000000000000001"},
-        FAULTCASE{"1e4932", true, ""},                  // within EXTENDED, not REAL
+        FAULTCASE{"1e4932", true, ""},  // within EXTENDED, not REAL
         FAULTCASE{"1e-9862", false, "0000000000000000"}));
 
 }  // namespace

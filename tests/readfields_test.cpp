@@ -73,13 +73,18 @@ const SCRIPTCASE SCRIPTS[] = {
     {"cut at 1", "xy\n", "S1 S1 S1", "[x] [y] [] | \\n"},
     {"empty line is not consumed", "\r\nX", "S255 S255", "[] [] | \\r\\nX"},
     {"blanks and tabs kept", " \t a b\t \r\n", "S255", "[ \\t a b\\t ] | \\r\\n"},
-    {"control and high characters kept", "a\x01\x7f\xff\x1b" "b\n", "S255",
-     "[a\\x01\x7f\xff\\x1bb] | \\n"},
+    {"control and high characters kept",
+     "a\x01\x7f\xff\x1b"
+     "b\n",
+     "S255", "[a\\x01\x7f\xff\\x1bb] | \\n"},
     {"at end of data", "", "S255 S20", "[] [] | "},
     {"last line without line end", "abc", "S255 L S255", "[abc] L [] | "},
     {"lone CR ends the string", "ab\rcd", "S255", "[ab] | \\rcd"},
     {"LF ends the string", "ab\ncd", "S255", "[ab] | \\ncd"},
-    {"26 ends the string", "ab\x1a" "cd\r\n", "S255 L S255", "[ab] L [] | ^Zcd\\r\\n"},
+    {"26 ends the string",
+     "ab\x1a"
+     "cd\r\n",
+     "S255 L S255", "[ab] L [] | ^Zcd\\r\\n"},
     {"string after a number", "42 Smith  \r\n", "I S255", "42 [ Smith  ] | \\r\\n"},
 
     // SKIPLINE and the line-end forms
@@ -92,7 +97,10 @@ const SCRIPTCASE SCRIPTS[] = {
     {"skip rest of line", "skip me\r\nnext", "L S9", "L [next] | "},
     {"skip last line to the end", "no line end", "L L", "L L | "},
     {"skip at end of data", "", "L", "L | "},
-    {"skip stops before 26", "ab\x1a" "cd\n", "L L", "L L | ^Zcd\\n"},
+    {"skip stops before 26",
+     "ab\x1a"
+     "cd\n",
+     "L L", "L L | ^Zcd\\n"},
     {"skip at 26", "\x1a\n", "L", "L | ^Z\\n"},
     {"CR then 26", "a\r\x1a\n", "S9 L", "[a] L | ^Z\\n"},
     {"CR LF as the last characters", "a\r\n", "S9 L S9", "[a] L [] | "},
@@ -104,13 +112,22 @@ const SCRIPTCASE SCRIPTS[] = {
     {"across many line ends", "\n\r\n\r \t\r\n  -12\n", "I L", "-12 L | "},
     {"two on a line", "1 2\n", "I I L", "1 2 L | "},
     {"one per line", "12\r\n34\r56\n78", "I I I I", "12 34 56 78 | "},
-    {"token ends at a control character", "5\x01" "6", "I I", "5 6 | "},
+    {"token ends at a control character",
+     "5\x01"
+     "6",
+     "I I", "5 6 | "},
     {"token ends at LF", "99\n", "I", "99 | \\n"},
     {"token at the end of data", "  99", "I L", "99 L | "},
     {"at end of data", "", "I", "0 | "},
     {"only blanks and line ends", " \r\n\t\r\n  ", "I", "0 | "},
-    {"at a 26", "\x1a" "5", "I", "0 | ^Z5"},
-    {"blanks then a 26", " \r\n \x1a" "5", "I", "0 | ^Z5"},
+    {"at a 26",
+     "\x1a"
+     "5",
+     "I", "0 | ^Z5"},
+    {"blanks then a 26",
+     " \r\n \x1a"
+     "5",
+     "I", "0 | ^Z5"},
     {"26 ends a token", "5\x1a", "I", "5 | ^Z"},
     {"malformed token is consumed", "12abc\n", "I", "0!106 | \\n"},
     {"reading goes on after a malformed token", "1,000 7\n", "I I", "0!106 7 | \\n"},
@@ -129,12 +146,13 @@ TEST_P(Scripts, Trace) {
   EXPECT_EQ(RUNSCRIPT(c.INPUT, c.SCRIPT, feed), c.EXPECTED) << c.WHAT;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, Scripts, ::testing::Combine(::testing::ValuesIn(SCRIPTS), ::testing::ValuesIn(fieldtest::FEEDS())),
-    [](const auto &info) {
-      return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
-             fieldtest::FEEDNAME(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Reads, Scripts,
+                         ::testing::Combine(::testing::ValuesIn(SCRIPTS),
+                                            ::testing::ValuesIn(fieldtest::FEEDS())),
+                         [](const auto &info) {
+                           return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
+                                  fieldtest::FEEDNAME(std::get<1>(info.param));
+                         });
 
 // Integer syntax through the reader: the whole token is taken, then judged.
 struct INTCASE {
@@ -144,17 +162,26 @@ struct INTCASE {
 };
 
 const INTCASE INTEGERS[] = {
-    {"+7", 7, 0},           {"-0", 0, 0},
-    {"007", 7, 0},          {"$1F", 31, 0},
-    {"0x1f", 31, 0},        {"x1F", 31, 0},
-    {"%101", 5, 0},         {"&17", 15, 0},
+    {"+7", 7, 0},
+    {"-0", 0, 0},
+    {"007", 7, 0},
+    {"$1F", 31, 0},
+    {"0x1f", 31, 0},
+    {"x1F", 31, 0},
+    {"%101", 5, 0},
+    {"&17", 15, 0},
     {"2147483647", 2147483647, 0},
     {"-2147483648", -2147483647 - 1, 0},
-    {"$FFFFFFFF", -1, 0},   {"12abc", 0, INVALIDNUMBER},
-    {"12.5", 0, INVALIDNUMBER},       {"2147483648", 0, INVALIDNUMBER},
-    {"-", 0, INVALIDNUMBER},          {"$", 0, INVALIDNUMBER},
-    {"0x", 0, INVALIDNUMBER},         {"1,000", 0, INVALIDNUMBER},
-    {"$1G", 0, INVALIDNUMBER},        {"\xb9", 0, INVALIDNUMBER},
+    {"$FFFFFFFF", -1, 0},
+    {"12abc", 0, INVALIDNUMBER},
+    {"12.5", 0, INVALIDNUMBER},
+    {"2147483648", 0, INVALIDNUMBER},
+    {"-", 0, INVALIDNUMBER},
+    {"$", 0, INVALIDNUMBER},
+    {"0x", 0, INVALIDNUMBER},
+    {"1,000", 0, INVALIDNUMBER},
+    {"$1G", 0, INVALIDNUMBER},
+    {"\xb9", 0, INVALIDNUMBER},
 };
 
 void PrintTo(const INTCASE &c, std::ostream *os) { *os << c.TOKEN; }
@@ -177,8 +204,10 @@ INSTANTIATE_TEST_SUITE_P(Syntax, Integers, ::testing::ValuesIn(INTEGERS));
 // rest stays for the next read.
 TEST_F(ReadInteger, TokenOf300DigitsIsCutAt255) {
   for (const FEED &feed : fieldtest::FEEDS()) {
-    EXPECT_EQ(RUNSCRIPT(REPEAT(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ") << fieldtest::FEEDNAME(feed);
-    EXPECT_EQ(RUNSCRIPT(REPEAT(300, '1') + "\r\n", "I", feed), "0!106 | " + REPEAT(45, '1') + "\\r\\n")
+    EXPECT_EQ(RUNSCRIPT(REPEAT(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ")
+        << fieldtest::FEEDNAME(feed);
+    EXPECT_EQ(RUNSCRIPT(REPEAT(300, '1') + "\r\n", "I", feed),
+              "0!106 | " + REPEAT(45, '1') + "\\r\\n")
         << fieldtest::FEEDNAME(feed);
   }
 }
@@ -186,7 +215,8 @@ TEST_F(ReadInteger, TokenOf300DigitsIsCutAt255) {
 TEST_F(ReadString, CutAt255) {
   const std::string line = REPEAT(200, 'a') + REPEAT(55, 'b') + REPEAT(45, 'c');
   for (const FEED &feed : fieldtest::FEEDS()) {
-    EXPECT_EQ(RUNSCRIPT(line + "\r\n", "S255 S255 L", feed), "[" + REPEAT(200, 'a') + REPEAT(55, 'b') + "] [" + REPEAT(45, 'c') + "] L | ")
+    EXPECT_EQ(RUNSCRIPT(line + "\r\n", "S255 S255 L", feed),
+              "[" + REPEAT(200, 'a') + REPEAT(55, 'b') + "] [" + REPEAT(45, 'c') + "] L | ")
         << fieldtest::FEEDNAME(feed);
   }
 }
@@ -206,7 +236,8 @@ TEST_F(ReadString, IntoShortString) {
 // anywhere else; only the blocks' count changes.
 TEST_F(Refill, FieldsAcrossTheBlockBoundary) {
   for (int offset = 240; offset <= 258; ++offset) {
-    const std::string input = REPEAT(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
+    const std::string input =
+        REPEAT(offset - 2, '.') + "\r\n" + "Smith     Jones     lastpart  123456789 x\r\n";
     SOURCE src;
     src.DATA = input;
     TEXT T = src.OPEN();

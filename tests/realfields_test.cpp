@@ -36,8 +36,14 @@ const READCASE READS[] = {
     {"nothing at all", "", false, 0, INVALIDNUMBER, ""},
     {"an empty line is left", "x\r\n\r\n", true, 0, 0, ""},
     {"blanks then end of data", "  \t ", false, 0, 0, ""},
-    {"at a 26", "\x1a" "3.5", false, 0, INVALIDNUMBER, "^Z3.5"},
-    {"blanks then a 26", " \r\n\x1a" "3.5", false, 0, INVALIDNUMBER, "^Z3.5"},
+    {"at a 26",
+     "\x1a"
+     "3.5",
+     false, 0, INVALIDNUMBER, "^Z3.5"},
+    {"blanks then a 26",
+     " \r\n\x1a"
+     "3.5",
+     false, 0, INVALIDNUMBER, "^Z3.5"},
     {"26 ends a token", "1.5\x1a", false, 1.5, 0, "^Z"},
 };
 
@@ -58,7 +64,8 @@ TEST_P(ReadReal, ValueCodeAndRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
-                         ::testing::Combine(::testing::ValuesIn(READS), ::testing::ValuesIn(fieldtest::FEEDS())),
+                         ::testing::Combine(::testing::ValuesIn(READS),
+                                            ::testing::ValuesIn(fieldtest::FEEDS())),
                          [](const auto &info) {
                            return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
                                   fieldtest::FEEDNAME(std::get<1>(info.param));
@@ -91,12 +98,8 @@ struct WRITECASE {
 
 // Each row pads, so blanks added again for the unpadded text would show.
 const WRITECASE WRITES[] = {
-    {3.5, 8, 3, "   3.500"},
-    {3.5, 6, 2, "  3.50"},
-    {4.0, 6, 3, " 4.000"},
-    {-3.25, 7, 2, "  -3.25"},
-    {2.5, 3, 0, "  3"},
-    {1e36, 25, 3, "   1.000000000000000E+036"},
+    {3.5, 8, 3, "   3.500"},  {3.5, 6, 2, "  3.50"}, {4.0, 6, 3, " 4.000"},
+    {-3.25, 7, 2, "  -3.25"}, {2.5, 3, 0, "  3"},    {1e36, 25, 3, "   1.000000000000000E+036"},
 };
 
 class WriteReal : public fieldtest::FIELDSWITH<WRITECASE> {};
@@ -117,9 +120,15 @@ INSTANTIATE_TEST_SUITE_P(Fields, WriteReal, ::testing::ValuesIn(WRITES));
 // the same bits with another format, +0 and -0, a text too long to keep.
 TEST_F(WriteReal, RepeatsGiveTheirOwnText) {
   const WRITECASE seq[] = {
-      {3.5, 3, 2, "3.50"},     {3.5, 5, 3, "3.500"},    {3.5, 3, 2, "3.50"},
-      {0.0, 5, 3, "0.000"},    {-0.0, 5, 3, "-0.000"},  {0.0, 5, 3, "0.000"},
-      {3.5, 0, 1, "3.5"},      {3.5, 5, 3, "3.500"},    {-0.0, 5, 3, "-0.000"},
+      {3.5, 3, 2, "3.50"},
+      {3.5, 5, 3, "3.500"},
+      {3.5, 3, 2, "3.50"},
+      {0.0, 5, 3, "0.000"},
+      {-0.0, 5, 3, "-0.000"},
+      {0.0, 5, 3, "0.000"},
+      {3.5, 0, 1, "3.5"},
+      {3.5, 5, 3, "3.500"},
+      {-0.0, 5, 3, "-0.000"},
       {1e30, 0, 16, "1000000000000000000000000000000.0000000000000000"},
       {1e30, 0, 16, "1000000000000000000000000000000.0000000000000000"},
       {1e30, 3, 2, "1000000000000000000000000000000.00"},

@@ -74,10 +74,8 @@ const std::string &ARG() {
 // A write or write-line statement of one text, without its checks.
 void STATEMENT(TEXT &T, const std::string &text, bool line) {
   WRITETEXT(0, T, text.data(), text.size());
-  if (line)
-    ENDLINE(T);
-  else
-    ENDWRITE(T);
+  if (line) ENDLINE(T);
+  else ENDWRITE(T);
 }
 
 // A read-line statement of one string, without its checks.
@@ -109,17 +107,19 @@ void READLINE() {
   } else if (kind == "null-call") {
     // Faults at address 0, where no instruction names the place.
     void (*f)() = OPAQUE<void (*)()>(nullptr);
-    f();  // report: null-call
+    f();               // report: null-call
     asm volatile("");  // a call, not a jump
   } else if (kind == "ill") {
     asm volatile(UNDEFINEDINSTRUCTION);  // report: ill
   } else if (kind == "int-div") {
-    // The mark keeps the division on its line: the two divisions alike
-    // would otherwise be merged into one instruction of no line.
-    volatile int q = OPAQUE(7) / OPAQUE(0); RTL_ONLINE();  // report: int-div
+    // The mark after it keeps the division on its line: the two divisions
+    // alike would otherwise be merged into one instruction of no line.
+    volatile int q = OPAQUE(7) / OPAQUE(0);  // report: int-div
+    RTL_ONLINE();
     std::fprintf(stderr, "quotient=%d\n", q);  // where division does not trap
   } else if (kind == "int-ovf") {
-    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1); RTL_ONLINE();  // report: int-ovf
+    volatile int q = OPAQUE(INT_MIN) / OPAQUE(-1);  // report: int-ovf
+    RTL_ONLINE();
     std::fprintf(stderr, "quotient=%d\n", q);
   } else if (kind == "fpe-div") {
     const EXTENDED q = OPAQUE(EXTENDED(1)) / OPAQUE(EXTENDED(0));  // report: fpe-div
@@ -164,8 +164,8 @@ void READLINE() {
 
 [[gnu::noinline]] void NEST(int n) {
   if (n > 0) NEST(n - 1);  // report: deeper
-  else RUN();  // report: inner
-  asm volatile("");  // keeps each level a real call
+  else RUN();              // report: inner
+  asm volatile("");        // keeps each level a real call
 }
 
 void RUN() {
@@ -233,6 +233,6 @@ void RUN() {
 
 void MAINPROGRAM() {
   SCRIPT.assign(ARGVALUES, ARGVALUES + ARGCOUNT);
-  RUN();  // report: body
+  RUN();             // report: body
   asm volatile("");  // a real call, whose return is into the main body
 }

@@ -3,14 +3,14 @@
 // terminal and when. The program is rtldriver, run with a script; the
 // reports are also read from the Windows build's, under wine, where the
 // walk over the frames is the system's own.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "buildlimits.h"
 #include "child.h"
@@ -57,8 +57,9 @@ RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}, const DRIVE
 // The report that must be the whole tail of the output.
 ::testing::AssertionResult PARSEREPORT(const std::string &out, REPORT &r) {
   const auto found = testsupport::FINDREPORT(out);
-  if (!found) return ::testing::AssertionFailure() << "no report, or a malformed one, in: "
-                                                   << ::testing::PrintToString(out);
+  if (!found)
+    return ::testing::AssertionFailure()
+           << "no report, or a malformed one, in: " << ::testing::PrintToString(out);
   r = *found;
   return ::testing::AssertionSuccess();
 }
@@ -134,20 +135,29 @@ TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
   CHECK(LINUX);
 }
 
-const auto ERRORCASES =
-    ::testing::Values(
-        ERRORCASE{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
-        ERRORCASE{"MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
-        ERRORCASE{"Directory", {"assign", "a", "{}", "reset", "a", "check"}, 5, 5, "check"},
-        ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
-        ERRORCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
-        ERRORCASE{"EofOnOutput", {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"}, NOTOPENFORINPUT, NOTOPENFORINPUT, "check"},
-        ERRORCASE{"FlushOnInput", {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"}, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT, "check"},
-        ERRORCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
-        ERRORCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
-        ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
-        ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-        ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
+const auto ERRORCASES = ::testing::Values(
+    ERRORCASE{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
+    ERRORCASE{
+        "MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
+    ERRORCASE{"Directory", {"assign", "a", "{}", "reset", "a", "check"}, 5, 5, "check"},
+    ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
+    ERRORCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
+    ERRORCASE{"EofOnOutput",
+              {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"},
+              NOTOPENFORINPUT,
+              NOTOPENFORINPUT,
+              "check"},
+    ERRORCASE{
+        "FlushOnInput",
+        {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"},
+        NOTOPENFOROUTPUT,
+        NOTOPENFOROUTPUT,
+        "check"},
+    ERRORCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
+    ERRORCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
+    ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
+    ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
+    ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
 
 std::string CASENAME(const ::testing::TestParamInfo<ERRORCASE> &info) { return info.param.NAME; }
 
@@ -220,9 +230,9 @@ TEST_P(PlainWalkLimit, StopsAfterItsLastLine) {
   CHECK(LINUX);
 }
 
-const auto WALKLIMITS = ::testing::Values(WALKLIMIT{"Terminal", OUTTO::PTY, 9},
-                                          WALKLIMIT{"Pipe", OUTTO::PIPE, 257},
-                                          WALKLIMIT{"File", OUTTO::DISKFILE, 257});
+const auto WALKLIMITS =
+    ::testing::Values(WALKLIMIT{"Terminal", OUTTO::PTY, 9}, WALKLIMIT{"Pipe", OUTTO::PIPE, 257},
+                      WALKLIMIT{"File", OUTTO::DISKFILE, 257});
 
 std::string LIMITNAME(const ::testing::TestParamInfo<WALKLIMIT> &info) { return info.param.NAME; }
 
@@ -263,12 +273,14 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
 // only on a processor whose division traps.
 std::vector<FAULTCASE> FAULTCASES(bool withbus = true) {
   std::vector<FAULTCASE> cases = {
-      {"segv", ACCESSVIOLATION, "segv"},       {"null-call", ACCESSVIOLATION, "null-call"}, {"ill", ACCESSVIOLATION, "ill"},
-      {"fpe-div", DIVISIONBYZERO, "fpe-div"}, {"fpe-inv", INVALIDOPERATION, "fpe-inv"},     {"fpe-ovf", FLOATOVERFLOW, "fpe-ovf"},
+      {"segv", ACCESSVIOLATION, "segv"},        {"null-call", ACCESSVIOLATION, "null-call"},
+      {"ill", ACCESSVIOLATION, "ill"},          {"fpe-div", DIVISIONBYZERO, "fpe-div"},
+      {"fpe-inv", INVALIDOPERATION, "fpe-inv"}, {"fpe-ovf", FLOATOVERFLOW, "fpe-ovf"},
       {"toreal", FLOATOVERFLOW, "toreal"}};
   if (withbus) cases.push_back({"bus", ACCESSVIOLATION, "bus"});
   if (processor::DIVISIONTRAPS)
-    cases.insert(cases.end(), {{"int-div", DIVISIONBYZERO, "int-div"}, {"int-ovf", INTEGEROVERFLOW, "int-ovf"}});
+    cases.insert(cases.end(),
+                 {{"int-div", DIVISIONBYZERO, "int-div"}, {"int-ovf", INTEGEROVERFLOW, "int-ovf"}});
   return cases;
 }
 
@@ -394,10 +406,11 @@ TEST(PlainFiles, EmptyNameBindsTheStandardHandles) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.STDIN = "typed line\n";
-  const RESULT r = DRIVE({"writeln", "out", "first", "assign", "a", "", "reset", "a", "close", "a",
-                          "assign", "b", "", "rewrite", "b", "write", "b", "direct", "close", "b",
-                          "readline", "echo", "out", "res"},
-                         o);
+  const RESULT r =
+      DRIVE({"writeln", "out",    "first",  "assign", "a",        "",        "reset", "a",
+             "close",   "a",      "assign", "b",      "",         "rewrite", "b",     "write",
+             "b",       "direct", "close",  "b",      "readline", "echo",    "out",   "res"},
+            o);
   EXPECT_EQ(r.EXITCODE, 0);
   EXPECT_EQ(r.ERR, "res=0\n");
   // b's CLOSE writes at once; OUTPUT, on a pipe, only at the end, so the
@@ -428,7 +441,8 @@ TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
   // before the read leaves the program waiting until the timeout.
   o.TYPEAFTER = {"Name? "};
   o.TIMEOUT = 10;
-  const RESULT r = DRIVE({"write", "out", "Name? ", "readline", "write", "out", "got ", "echo", "out"}, o);
+  const RESULT r =
+      DRIVE({"write", "out", "Name? ", "readline", "write", "out", "got ", "echo", "out"}, o);
   EXPECT_EQ(r.EXITCODE, 0);
   // The terminal echoes the typed line after the prompt it answered.
   EXPECT_EQ(r.OUT.substr(0, 12), "Name? Smith\n") << ::testing::PrintToString(r.OUT);
@@ -443,10 +457,10 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   testsupport::WRITEFILE(dir + "/in", "secret\n");
   std::string d;
   for (const auto &word : testsupport::STARTWORDS(RTLDRIVER_PATH)) d += "'" + word + "' ";
-  const RESULT out = testsupport::RUN(
-      {"/bin/sh", "-c",
-       "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
-           "writeln out hello flush out res >&-"});
+  const RESULT out =
+      testsupport::RUN({"/bin/sh", "-c",
+                        "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
+                            "writeln out hello flush out res >&-"});
   EXPECT_EQ(out.ERR, "res=101\n");
   EXPECT_EQ(testsupport::READFILE(dir + "/out"), "data");
   // A read of the missing standard input fails as on an invalid handle,

@@ -2,6 +2,9 @@
 // order, the statement's end, and a check after each that ends the
 // program at the first failure; for a read, the check comes before the
 // range check or the rounding of the value read.
+#include "statements.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,15 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "errors/errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "platform/platform.h"
 #include "rtl.h"
 #include "run/runerror.h"
-#include "statements.h"
 #include "streams/streams.h"
 
 namespace {
@@ -171,10 +171,8 @@ TEST_P(StatementDeath, EndsWithItsCodeAndReport) {
         TEXT T = src.OPEN();
         SMALLINT age = 0;
         REAL gpa = 0;
-        if (c.REALFIELD)
-          READLN(T, gpa);
-        else
-          READLN(T, age);
+        if (c.REALFIELD) READLN(T, gpa);
+        else READLN(T, age);
       },
       ::testing::ExitedWithCode(c.CODE), REPORTED(c.CODE));
 }

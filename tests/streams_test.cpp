@@ -1,6 +1,9 @@
 // The stream layer on real files: opening and its failures, the codes of
 // misuse, end of data, and when buffered characters reach the file.
+#include "streams/streams.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,14 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "child.h"
 #include "errors/errors.h"
 #include "fieldfixture.h"
 #include "platform/platform.h"
 #include "rtl.h"
-#include "streams/streams.h"
 
 namespace {
 
@@ -86,15 +86,15 @@ TEST_P(OpenFailures, LeaveCodeAndClosedStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenFailures,
-    ::testing::Values(
-        OPENFAILURE{"missing file", false, "{}/none", 2},
-        OPENFAILURE{"missing directory", false, "{}/nodir/none", 3},
-        OPENFAILURE{"missing directory, writing", true, "{}/nodir/none", 3},
-        OPENFAILURE{"a file used as a directory", false, "{}/file/none", 3},
-        OPENFAILURE{"a file used as a directory, writing", true, "{}/file/none", 3},
-        OPENFAILURE{"reading a directory", false, "{}/dir", 5},
-        OPENFAILURE{"writing a directory", true, "{}/dir", 5},
-        OPENFAILURE{"missing file in the current directory", false, "gpa-no-such-file", 2}),
+    ::testing::Values(OPENFAILURE{"missing file", false, "{}/none", 2},
+                      OPENFAILURE{"missing directory", false, "{}/nodir/none", 3},
+                      OPENFAILURE{"missing directory, writing", true, "{}/nodir/none", 3},
+                      OPENFAILURE{"a file used as a directory", false, "{}/file/none", 3},
+                      OPENFAILURE{"a file used as a directory, writing", true, "{}/file/none", 3},
+                      OPENFAILURE{"reading a directory", false, "{}/dir", 5},
+                      OPENFAILURE{"writing a directory", true, "{}/dir", 5},
+                      OPENFAILURE{"missing file in the current directory", false,
+                                  "gpa-no-such-file", 2}),
     [](const auto &info) {
       std::string s = info.param.WHAT;
       for (char &ch : s)
@@ -208,13 +208,12 @@ TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
   EXPECT_EQ(INOUTRES, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Exclusive,
-    ::testing::Values(SECONDOPENER{"ReadThenWrite", false, true},
-                      SECONDOPENER{"ReadThenRead", false, false},
-                      SECONDOPENER{"WriteThenRead", true, false},
-                      SECONDOPENER{"WriteThenWrite", true, true}),
-    [](const auto &info) { return std::string(info.param.WHAT); });
+INSTANTIATE_TEST_SUITE_P(Table, Exclusive,
+                         ::testing::Values(SECONDOPENER{"ReadThenWrite", false, true},
+                                           SECONDOPENER{"ReadThenRead", false, false},
+                                           SECONDOPENER{"WriteThenRead", true, false},
+                                           SECONDOPENER{"WriteThenWrite", true, true}),
+                         [](const auto &info) { return std::string(info.param.WHAT); });
 
 // --- Codes of misuse, and a pending code ------------------------------
 
@@ -316,16 +315,15 @@ TEST_P(EndOfData, AtFirstCallAndConsumesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndOfData,
-    ::testing::Values(EOFCASE{"Empty", "", true},
-                      EOFCASE{"LastLineWithoutLineEnd", "Smith", false},
-                      EOFCASE{"LineEndOnly", "\r\n", false},
-                      EOFCASE{"CtrlZ", "\x1a", true},
+    ::testing::Values(EOFCASE{"Empty", "", true}, EOFCASE{"LastLineWithoutLineEnd", "Smith", false},
+                      EOFCASE{"LineEndOnly", "\r\n", false}, EOFCASE{"CtrlZ", "\x1a", true},
                       EOFCASE{"CtrlZBeforeMoreData", std::string("\x1a") + "more\r\n", true},
                       EOFCASE{"NulIsData", std::string(1, '\0'), false}),
     [](const auto &info) { return std::string(info.param.WHAT); });
 
 TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
-  WRITEFILE(PATH("f"), std::string("ab\x1a" "cd"));
+  WRITEFILE(PATH("f"), std::string("ab\x1a"
+                                   "cd"));
   NAMED(a, PATH("f"));
   RESET(a);
   EXPECT_FALSE(EOF(a));
@@ -385,7 +383,8 @@ TEST_F(Streams, LongWriteGoesOutInWholeBlocks) {
     size_t ALREADY, N;
     off_t WRITTEN;
   };
-  const CASE cases[] = {{0, 600, 512}, {0, 512, 256}, {100, 156, 0}, {100, 157, 256}, {255, 258, 512}};
+  const CASE cases[] = {
+      {0, 600, 512}, {0, 512, 256}, {100, 156, 0}, {100, 157, 256}, {255, 258, 512}};
   for (const CASE &c : cases) {
     SCOPED_TRACE(std::to_string(c.ALREADY) + "+" + std::to_string(c.N));
     NAMED(a, PATH("f"));

@@ -31,9 +31,15 @@ const WRITECASE WRITES[] = {
     {"string, narrower", [](TEXT &T) { WRITESTRING(2, T, "abc", 3); }, "abc"},
     {"string, zero width", [](TEXT &T) { WRITESTRING(0, T, "abc", 3); }, "abc"},
     {"string, negative width", [](TEXT &T) { WRITESTRING(-7, T, "abc", 3); }, "abc"},
-    {"string, length not characters", [](TEXT &T) { WRITESTRING(0, T, "abc\0de", 5); }, std::string("abc\0d", 5)},
+    {"string, length not characters", [](TEXT &T) { WRITESTRING(0, T, "abc\0de", 5); },
+     std::string("abc\0d", 5)},
     {"empty string padded", [](TEXT &T) { WRITESTRING(4, T, "", 0); }, "    "},
-    {"string, typed", [](TEXT &T) { SHORTSTRING<20> s{2, {'h', 'i'}}; WRITESTRING(3, T, s); }, " hi"},
+    {"string, typed",
+     [](TEXT &T) {
+       SHORTSTRING<20> s{2, {'h', 'i'}};
+       WRITESTRING(3, T, s);
+     },
+     " hi"},
     {"char, width 3", [](TEXT &T) { WRITECHAR(3, T, 'x'); }, "  x"},
     {"char, width 1", [](TEXT &T) { WRITECHAR(1, T, 'x'); }, "x"},
     {"char, width 0", [](TEXT &T) { WRITECHAR(0, T, 'x'); }, "x"},
@@ -51,9 +57,19 @@ const WRITECASE WRITES[] = {
     {"text stops at code 0", [](TEXT &T) { WRITETEXT(0, T, "ab\0cd", 5); }, "ab"},
     {"text, code 0 first", [](TEXT &T) { WRITETEXT(0, T, "\0cd", 3); }, ""},
     {"text, code 0 first, padded", [](TEXT &T) { WRITETEXT(3, T, "\0cd", 3); }, "   "},
-    {"text, code 0 first, then line end", [](TEXT &T) { WRITETEXT(0, T, "\0", 1); ENDLINE(T); }, "\r\n"},
+    {"text, code 0 first, then line end",
+     [](TEXT &T) {
+       WRITETEXT(0, T, "\0", 1);
+       ENDLINE(T);
+     },
+     "\r\n"},
     {"line end alone", [](TEXT &T) { ENDLINE(T); }, "\r\n"},
-    {"statement end adds nothing", [](TEXT &T) { WRITECHAR(0, T, 'a'); ENDWRITE(T); }, "a"},
+    {"statement end adds nothing",
+     [](TEXT &T) {
+       WRITECHAR(0, T, 'a');
+       ENDWRITE(T);
+     },
+     "a"},
     {"a listing line",
      [](TEXT &T) {
        WRITETEXT(0, T, "Age: ", 5);
@@ -63,7 +79,8 @@ const WRITECASE WRITES[] = {
        ENDLINE(T);
      },
      "Age: 19  Smith\r\n"},
-    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); }, REPEAT(699, ' ') + "|"},
+    {"wide padding over several blocks", [](TEXT &T) { WRITECHAR(700, T, '|'); },
+     REPEAT(699, ' ') + "|"},
 };
 
 void PrintTo(const WRITECASE &c, std::ostream *os) { *os << c.WHAT; }
@@ -127,7 +144,8 @@ TEST_F(WriteBuffer, RecordLineAtEveryRoom) {
     WRITEREAL(1, 3, 5, T, 3.5);
     WRITEREAL(1, 3, 5, T, 3.5);  // the kept text, whatever the first was
     ENDLINE(T);
-    EXPECT_EQ(sink.ALL(T), REPEAT(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n") << before;
+    EXPECT_EQ(sink.ALL(T), REPEAT(before, '.') + "Featherstonehaugh -2147483648 3.5003.500\r\n")
+        << before;
     EXPECT_EQ(sink.TRANSFERS, std::vector<size_t>{256}) << before;
   }
 }
@@ -143,7 +161,8 @@ TEST_F(WriteBuffer, EveryStringLength) {
       TEXT T = sink.OPEN();
       WRITESTRING(0, T, REPEAT(at, '.').c_str(), static_cast<uint8_t>(at));
       WRITESTRING(0, T, all.c_str(), static_cast<uint8_t>(n));
-      EXPECT_EQ(sink.ALL(T), REPEAT(at, '.') + all.substr(0, static_cast<size_t>(n))) << at << " " << n;
+      EXPECT_EQ(sink.ALL(T), REPEAT(at, '.') + all.substr(0, static_cast<size_t>(n)))
+          << at << " " << n;
     }
   }
 }
@@ -238,6 +257,8 @@ std::string READSTRINGOF(TEXT &T) {
   return "[" + std::string(d, len) + "]";
 }
 
+// A row per operation, a column per state.
+// clang-format off
 const OPCASE OPS[] = {
     //                                              pending reading writing closed never garbage
     {"READSTRING", true, READSTRINGOF, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
@@ -252,6 +273,7 @@ const OPCASE OPS[] = {
     {"WRITEREAL", false, [](TEXT &T) { WRITEREAL(1, 2, 6, T, 1.25); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
     {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
 };
+// clang-format on
 
 void PrintTo(const OPCASE &c, std::ostream *os) { *os << c.NAME; }
 
@@ -275,12 +297,23 @@ TEST_P(States, CodeAndNoTransfer) {
   sink.DEVICE = true;
   TEXT T{};
   switch (state) {
-    case PENDING: T = op.READER ? src.OPEN() : sink.OPEN(); break;
-    case READING: T = src.OPEN(); break;
-    case WRITING: T = sink.OPEN(); break;
-    case CLOSED: T.MODE = MODECLOSED; break;
-    case NEVER: break;
-    case GARBAGE: T.MODE = 0xD7B3; break;
+    case PENDING:
+      T = op.READER ? src.OPEN() : sink.OPEN();
+      break;
+    case READING:
+      T = src.OPEN();
+      break;
+    case WRITING:
+      T = sink.OPEN();
+      break;
+    case CLOSED:
+      T.MODE = MODECLOSED;
+      break;
+    case NEVER:
+      break;
+    case GARBAGE:
+      T.MODE = 0xD7B3;
+      break;
   }
   INOUTRES = state == PENDING ? 2 : 0;
   const std::string result = op.RUN(T);
@@ -298,13 +331,12 @@ TEST_P(States, CodeAndNoTransfer) {
   EXPECT_EQ(sink.FLUSHES, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(FAILINGSTATES()),
-                         [](const auto &info) {
-                           std::string n = std::get<0>(info.param).NAME;
-                           for (char &c : n)
-                             if (c == ' ') c = '_';
-                           return n + "_" + STATENAMES[std::get<1>(info.param)];
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, States, ::testing::ValuesIn(FAILINGSTATES()), [](const auto &info) {
+  std::string n = std::get<0>(info.param).NAME;
+  for (char &c : n)
+    if (c == ' ') c = '_';
+  return n + "_" + STATENAMES[std::get<1>(info.param)];
+});
 
 // After a failure nothing moves on any stream until the check clears it.
 TEST_F(States, PendingCodeFreezesEveryStream) {

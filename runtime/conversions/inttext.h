@@ -48,9 +48,7 @@ inline uint8_t INT_STR(LONGINT v, char *to) {
     std::memcpy(at, DIGITPAIRS + 2 * (u % 100), 2);
     u /= 100;
   }
-  if (u >= 10)
-    std::memcpy(at - 2, DIGITPAIRS + 2 * u, 2);
-  else
-    at[-1] = static_cast<char>('0' + u);
+  if (u >= 10) std::memcpy(at - 2, DIGITPAIRS + 2 * u, 2);
+  else at[-1] = static_cast<char>('0' + u);
   return static_cast<uint8_t>(sign + n);
 }

@@ -139,10 +139,8 @@ struct TEXTOUT {
 // "Nan", "+Inf" or "-Inf" when the exponent field is all ones.
 bool NOTFINITE(uint64_t bits, TEXTOUT &o) {
   if (((bits >> 52) & 0x7FF) != 0x7FF) return false;
-  if ((bits & ((uint64_t{1} << 52) - 1)) != 0)
-    o.PUTTEXT("Nan");
-  else
-    o.PUTTEXT(bits >> 63 ? "-Inf" : "+Inf");
+  if ((bits & ((uint64_t{1} << 52) - 1)) != 0) o.PUTTEXT("Nan");
+  else o.PUTTEXT(bits >> 63 ? "-Inf" : "+Inf");
   return true;
 }
 
@@ -200,10 +198,8 @@ void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s) {
     const EXTENDED x = EXTENDED(v);
     DIGITS d;
     MAKEDIGITS(neg ? -x : x, f, d);
-    if (d.E > SCIENTIFICLIMIT)
-      SCIENTIFIC(d, neg, o);
-    else
-      FIXEDPOINT(d, neg, f, o);
+    if (d.E > SCIENTIFICLIMIT) SCIENTIFIC(d, neg, o);
+    else FIXEDPOINT(d, neg, f, o);
   }
   PADDED(o, width, s);
 }

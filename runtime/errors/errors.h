@@ -6,10 +6,10 @@
 #include <cstdint>
 
 // A platform's refusal of an open or a read.
-constexpr uint16_t FILENOTFOUND = 2;      // no such file or device
-constexpr uint16_t PATHNOTFOUND = 3;      // a directory on the way is missing
+constexpr uint16_t FILENOTFOUND = 2;  // no such file or device
+constexpr uint16_t PATHNOTFOUND = 3;  // a directory on the way is missing
 constexpr uint16_t TOOMANYOPENFILES = 4;
-constexpr uint16_t ACCESSDENIED = 5;      // refused, or held by another opener
+constexpr uint16_t ACCESSDENIED = 5;  // refused, or held by another opener
 constexpr uint16_t INVALIDHANDLE = 6;
 // Device errors, a range: a system error without a name here keeps its own
 // number.
@@ -30,7 +30,7 @@ constexpr uint16_t OUTOFRANGE = 201;      // RANGEERROR, or an array bounds faul
 constexpr uint16_t STACKOVERFLOW = 202;
 constexpr uint16_t MEMORYEXHAUSTED = 203;
 constexpr uint16_t FLOATOVERFLOW = 205;
-constexpr uint16_t FLOATUNDERFLOW = 206;  // or a denormal operand
+constexpr uint16_t FLOATUNDERFLOW = 206;    // or a denormal operand
 constexpr uint16_t INVALIDOPERATION = 207;  // also inexact result, stack fault
 constexpr uint16_t INTEGEROVERFLOW = 215;
 constexpr uint16_t ACCESSVIOLATION = 216;  // or an illegal instruction

@@ -33,20 +33,20 @@
 // Its mark is an instruction: a call that ended a function would return
 // past the function's end, where the unwind tables of 64-bit Windows find
 // no function, and the backtrace would go astray.
-#define RTL_ENDSHERE(CALL)                            \
-  __extension__({                                     \
-    CALL;                                             \
-    __asm__ volatile("nop" : : "i"(__LINE__));        \
-    __builtin_unreachable();                          \
+#define RTL_ENDSHERE(CALL)                     \
+  __extension__({                              \
+    CALL;                                      \
+    __asm__ volatile("nop" : : "i"(__LINE__)); \
+    __builtin_unreachable();                   \
   })
 
 // The value of CALL, a call whose report (if it ends the program) names
 // this line.
-#define RTL_ATLINE(CALL)                \
-  __extension__({                       \
-    auto RTL_VALUE_ATLINE = (CALL);     \
-    RTL_ONLINE();                       \
-    RTL_VALUE_ATLINE;                   \
+#define RTL_ATLINE(CALL)            \
+  __extension__({                   \
+    auto RTL_VALUE_ATLINE = (CALL); \
+    RTL_ONLINE();                   \
+    RTL_VALUE_ATLINE;               \
   })
 
 // The error entries; each reports at the return point of its call, in the
@@ -57,10 +57,9 @@
 [[gnu::cold]] void RUNERROR(uint16_t number);
 
 // Ends the program with the pending code, if there is one.
-#define IOCHECK()                                                                  \
-  (__builtin_expect(INOUTRES != 0, 0)                                              \
-       ? RTL_ENDSHERE(IOCHECKERROR(__builtin_frame_address(0)))                    \
-       : (void)0)
+#define IOCHECK()                                                                              \
+  (__builtin_expect(INOUTRES != 0, 0) ? RTL_ENDSHERE(IOCHECKERROR(__builtin_frame_address(0))) \
+                                      : (void)0)
 #define RANGEERROR() RTL_ENDSHERE(RANGEERROR())
 #define RUNERROR(NUMBER) RTL_ENDSHERE(RUNERROR(NUMBER))
 

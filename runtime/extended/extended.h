@@ -25,9 +25,9 @@
 // -DGPA_SOFT_EXTENDED=ON.
 #pragma once
 
-#include "processor/cpu.h"
 #include "errors/errors.h"
 #include "errors/reportline.h"
+#include "processor/cpu.h"
 
 using REAL = double;
 

@@ -11,10 +11,10 @@
 #include <type_traits>
 
 #include "errors/errors.h"
+#include "errors/reportline.h"
 #include "extended/soft_arith.h"
 #include "extended/soft_convert.h"
 #include "extended/soft_format.h"
-#include "errors/reportline.h"
 
 // The exceptions that trap, as flags; run-time errors INVALIDOPERATION,
 // DIVISIONBYZERO and FLOATOVERFLOW.
@@ -51,7 +51,9 @@ inline constinit TRAPHANDLER TRAPSINK = nullptr;
     STATE.RAISED |= flags & TRAPS;
     return;
   }
-  TRAPSINK(flags & IE ? INVALIDOPERATION : flags & ZE ? DIVISIONBYZERO : FLOATOVERFLOW,
+  TRAPSINK(flags & IE   ? INVALIDOPERATION
+           : flags & ZE ? DIVISIONBYZERO
+                        : FLOATOVERFLOW,
            frame != nullptr ? frame : __builtin_frame_address(0));
   __builtin_unreachable();
 }
@@ -61,18 +63,18 @@ inline constinit TRAPHANDLER TRAPSINK = nullptr;
 // An operation's trap, raised from the operation's own frame. The mark
 // after the call keeps it a call: as the operation's last act it could
 // otherwise become a jump that leaves the frame it names (reportline.h).
-#define RTL_RAISEHERE(FLAGS)                              \
-  do {                                                        \
-    softext::RAISE(FLAGS, __builtin_frame_address(0));        \
-    RTL_ONLINE();                                             \
+#define RTL_RAISEHERE(FLAGS)                           \
+  do {                                                 \
+    softext::RAISE(FLAGS, __builtin_frame_address(0)); \
+    RTL_ONLINE();                                      \
   } while (0)
 
 class EXTENDED {
  public:
   constexpr EXTENDED() = default;  // +0
   template <std::integral T>
-    requires(std::is_signed_v<T> || sizeof(T) < sizeof(int64_t))
-  constexpr EXTENDED(T i) : V(softext::FROMINT64(static_cast<int64_t>(i))) {}
+  requires(std::is_signed_v<T> || sizeof(T) < sizeof(int64_t)) constexpr EXTENDED(T i)
+      : V(softext::FROMINT64(static_cast<int64_t>(i))) {}
   constexpr EXTENDED(double d) : V(INLINECHECK(softext::FROMDOUBLE(d))) {}
   // A long double literal would pass through double, or be some other
   // format altogether: constants come from their bits (FROMBITS).
@@ -85,22 +87,26 @@ class EXTENDED {
   // their own, so that a trap names the call, on the caller's line.
   [[gnu::noinline]] friend constexpr EXTENDED operator+(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::ADD(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]]
+      RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator-(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::SUB(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]]
+      RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator*(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::MUL(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]]
+      RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   [[gnu::noinline]] friend constexpr EXTENDED operator/(EXTENDED a, EXTENDED b) {
     const softext::RESULT r = softext::DIV(a.V, b.V);
-    if (r.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(r.FLAGS);
+    if (r.FLAGS & softext::TRAPS) [[unlikely]]
+      RTL_RAISEHERE(r.FLAGS);
     return EXTENDED(r.VALUE);
   }
   friend constexpr EXTENDED operator-(EXTENDED a) { return EXTENDED(softext::NEG(a.V)); }
@@ -109,10 +115,18 @@ class EXTENDED {
   // which finds any NaN invalid; == and != as fucomi, only a signalling
   // one. Without a NaN the flags cannot matter (DE is masked), so the rest
   // is one compare of the order keys.
-  friend constexpr bool operator<(EXTENDED a, EXTENDED b) { return ORDERED(a, b) && KEY(a) < KEY(b); }
-  friend constexpr bool operator<=(EXTENDED a, EXTENDED b) { return ORDERED(a, b) && KEY(a) <= KEY(b); }
-  friend constexpr bool operator>(EXTENDED a, EXTENDED b) { return ORDERED(a, b) && KEY(a) > KEY(b); }
-  friend constexpr bool operator>=(EXTENDED a, EXTENDED b) { return ORDERED(a, b) && KEY(a) >= KEY(b); }
+  friend constexpr bool operator<(EXTENDED a, EXTENDED b) {
+    return ORDERED(a, b) && KEY(a) < KEY(b);
+  }
+  friend constexpr bool operator<=(EXTENDED a, EXTENDED b) {
+    return ORDERED(a, b) && KEY(a) <= KEY(b);
+  }
+  friend constexpr bool operator>(EXTENDED a, EXTENDED b) {
+    return ORDERED(a, b) && KEY(a) > KEY(b);
+  }
+  friend constexpr bool operator>=(EXTENDED a, EXTENDED b) {
+    return ORDERED(a, b) && KEY(a) >= KEY(b);
+  }
   friend constexpr bool operator==(EXTENDED a, EXTENDED b) {
     if (softext::ISNAN(a.V) || softext::ISNAN(b.V)) [[unlikely]] {
       INLINECHECK(softext::COMPARE(a.V, b.V).FLAGS);
@@ -134,7 +148,8 @@ class EXTENDED {
   // the call, in the caller's frame (TOREAL, reportline.h).
   [[gnu::noinline]] friend constexpr double ROUNDTOREAL(EXTENDED a) {
     const softext::STORED<double> s = softext::TODOUBLE(a.V);
-    if (s.FLAGS & softext::TRAPS) [[unlikely]] RTL_RAISEHERE(s.FLAGS);
+    if (s.FLAGS & softext::TRAPS) [[unlikely]]
+      RTL_RAISEHERE(s.FLAGS);
     return s.VALUE;
   }
 

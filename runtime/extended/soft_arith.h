@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "processor/cpu.h"
 #include "extended/soft_format.h"
+#include "processor/cpu.h"
 
 namespace softext {
 
@@ -118,7 +118,8 @@ constexpr RESULT ADDSIGNED(BITS a, BITS b, bool flip) {
     return ADDSPECIAL(a, b);
   }
   const bool na = SIGN(a), nb = SIGN(b) != flip;
-  const bool swap = (a.SE & MAXEXP) < (b.SE & MAXEXP) || ((a.SE & MAXEXP) == (b.SE & MAXEXP) && a.SIG < b.SIG);
+  const bool swap =
+      (a.SE & MAXEXP) < (b.SE & MAXEXP) || ((a.SE & MAXEXP) == (b.SE & MAXEXP) && a.SIG < b.SIG);
   const BITS x = swap ? b : a, y = swap ? a : b;
   return ADDMAGNITUDES(swap ? nb : na, {EXPONENT(x), x.SIG}, {EXPONENT(y), y.SIG}, na != nb, 0);
 }
@@ -142,7 +143,8 @@ constexpr RESULT PRODUCT(bool neg, UNPACKED x, UNPACKED y, uint16_t flags) {
   if (ISNAN(a) || ISNAN(b)) return PROPAGATE(a, b);
   if ((ISINFINITE(a) && ISZERO(b)) || (ISZERO(a) && ISINFINITE(b))) return {INDEFINITE, IE};
   const uint16_t flags = ISDENORMAL(a) || ISDENORMAL(b) ? DE : 0;
-  if (ISINFINITE(a) || ISINFINITE(b)) return {{TOP, static_cast<uint16_t>(SIGNBIT(neg) | MAXEXP)}, flags};
+  if (ISINFINITE(a) || ISINFINITE(b))
+    return {{TOP, static_cast<uint16_t>(SIGNBIT(neg) | MAXEXP)}, flags};
   if (ISZERO(a) || ISZERO(b)) return {{0, SIGNBIT(neg)}, flags};
   return PRODUCT(neg, UNPACK(a), UNPACK(b), flags);
 }

@@ -64,7 +64,8 @@ constexpr STORED<double> TODOUBLE(BITS a) {
     return STORED<double>{std::bit_cast<double>(sign | bits), flags};
   };
   if (ISSPECIAL(a)) [[unlikely]] {
-    if (ISNAN(a)) return stored(INF | uint64_t{1} << 51 | (a.SIG >> 11 & FRACTION), ISSIGNALLING(a) ? IE : 0);
+    if (ISNAN(a))
+      return stored(INF | uint64_t{1} << 51 | (a.SIG >> 11 & FRACTION), ISSIGNALLING(a) ? IE : 0);
     if (ISINFINITE(a)) return stored(INF, 0);
     if (ISZERO(a)) return stored(0, 0);
   }

@@ -117,7 +117,8 @@ constexpr uint64_t SHIFTROUND(uint64_t sig, uint64_t rest, int32_t drop, bool &i
 // one rounding. It is tiny, and so raises UE when inexact, unless rounding
 // it to 64 bits with an unbounded exponent would have reached the smallest
 // normal (tininess after rounding).
-[[gnu::noinline]] constexpr RESULT ROUNDTINY(uint16_t sign, int32_t e, uint64_t sig, uint64_t rest, uint16_t flags) {
+[[gnu::noinline]] constexpr RESULT ROUNDTINY(uint16_t sign, int32_t e, uint64_t sig, uint64_t rest,
+                                             uint16_t flags) {
   const bool tiny = !(e == 0 && sig == ~uint64_t{0} && rest >= TOP);
   bool inexact = false;
   const uint64_t kept = SHIFTROUND(sig, rest, 1 - e, inexact);
@@ -134,7 +135,8 @@ constexpr RESULT ROUND(bool neg, int32_t e, uint64_t sig, uint64_t rest, uint16_
   if (e >= 1) [[likely]] {
     // Written to compile without branches: which way a result rounds is
     // as good as random.
-    const uint64_t up = static_cast<uint64_t>(rest > TOP) | (static_cast<uint64_t>(rest == TOP) & sig);
+    const uint64_t up =
+        static_cast<uint64_t>(rest > TOP) | (static_cast<uint64_t>(rest == TOP) & sig);
     flags |= rest != 0 ? PE : 0;
     sig += up;
     if (sig == 0) [[unlikely]] {  // carried out of the top: the next power of two

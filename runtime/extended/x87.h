@@ -63,14 +63,14 @@ inline void AWAITFAULT(EXTENDED x) { __asm__ volatile("fwait" : : "f"(x)); }
 // A macro, so that the store and its wait are the calling code's own
 // instructions (see reportline.h): the fault's address names the caller's
 // line, and its frame is the caller's.
-#define RTL_ROUNDTOREAL(X)                                                             \
-  __extension__({                                                                  \
-    REAL RTL_ROUNDED;                                                              \
-    __asm__ volatile("fstpl %0\n\tfwait"                                           \
-                     : "=m"(RTL_ROUNDED)                                           \
-                     : "t"(static_cast<EXTENDED>(X))                               \
-                     : "st");                                                      \
-    RTL_ROUNDED;                                                                   \
+#define RTL_ROUNDTOREAL(X)                           \
+  __extension__({                                    \
+    REAL RTL_ROUNDED;                                \
+    __asm__ volatile("fstpl %0\n\tfwait"             \
+                     : "=m"(RTL_ROUNDED)             \
+                     : "t"(static_cast<EXTENDED>(X)) \
+                     : "st");                        \
+    RTL_ROUNDED;                                     \
   })
 
 // The value of sign and biased exponent se and significand m: the unit's

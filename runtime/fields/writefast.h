@@ -49,7 +49,8 @@ namespace rtl_fast {
 template <size_t N>
 [[gnu::always_inline]] inline void TEXTFIELD(TEXT &T, const char (&s)[N]) {
   const void *zero = std::memchr(s, 0, N - 1);
-  const size_t n = zero == nullptr ? N - 1 : static_cast<size_t>(static_cast<const char *>(zero) - s);
+  const size_t n =
+      zero == nullptr ? N - 1 : static_cast<size_t>(static_cast<const char *>(zero) - s);
   if (FASTWRITE(T, 0, n, n)) [[likely]] {
     std::memcpy(T.BUFFER + T.BUFPOS, s, n);
     T.BUFPOS += static_cast<uint32_t>(n);

@@ -6,15 +6,13 @@
 
 #include "conversions/inttext.h"
 #include "conversions/realtext.h"
-#include "streams/streams.h"
 #include "fields/writefast.h"
+#include "streams/streams.h"
 
 namespace {
 
 // May the field be written? Leaves the code when the stream cannot take it.
-inline bool CHECKWRITE(TEXT &T) {
-  return STREAMALLOWS(T, ACCESS::WRITE);
-}
+inline bool CHECKWRITE(TEXT &T) { return STREAMALLOWS(T, ACCESS::WRITE); }
 
 void PAD(TEXT &T, LONGINT width, size_t len) {
   static constexpr char BLANKS[64] = {
@@ -51,9 +49,7 @@ void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
   PUTFIELD(width, T, text, n);
 }
 
-void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
-  PUTFIELD(width, T, s, len);
-}
+void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) { PUTFIELD(width, T, s, len); }
 
 void WRITECHAR(LONGINT width, TEXT &T, char c) {
   if (!STREAMALLOWS(T, ACCESS::WRITECHAR)) return;

@@ -1,11 +1,11 @@
 // Heap memory for the programs' records.
-#include <cstddef>
-
 #include "memory/memory.h"
 
+#include <cstddef>
+
 #include "errors/errors.h"
-#include "platform/platform.h"
 #include "errors/reportline.h"
+#include "platform/platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RTL_SANITIZED true

@@ -1,10 +1,5 @@
 // The operating-system layer on Linux: files through descriptors, faults
 // through signals, memory from the C heap.
-#include "platform/platform.h"
-
-#include "errors/errors.h"
-#include "processor/processor.h"
-
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "errors/errors.h"
+#include "platform/platform.h"
+#include "processor/processor.h"
 
 extern "C" const Elf64_Ehdr __ehdr_start;
 
@@ -260,14 +259,27 @@ void ONFAULT(int sig, siginfo_t *info, void *context) {
         case FPE_INTDIV:
           number = processor::ISDIVISIONOVERFLOW(uc) ? INTEGEROVERFLOW : DIVISIONBYZERO;
           break;
-        case FPE_INTOVF: number = INTEGEROVERFLOW; break;
-        case FPE_FLTDIV: number = DIVISIONBYZERO; break;
-        case FPE_FLTOVF: number = FLOATOVERFLOW; break;
-        case FPE_FLTUND: number = FLOATUNDERFLOW; break;
+        case FPE_INTOVF:
+          number = INTEGEROVERFLOW;
+          break;
+        case FPE_FLTDIV:
+          number = DIVISIONBYZERO;
+          break;
+        case FPE_FLTOVF:
+          number = FLOATOVERFLOW;
+          break;
+        case FPE_FLTUND:
+          number = FLOATUNDERFLOW;
+          break;
         case FPE_FLTRES:
-        case FPE_FLTINV: number = INVALIDOPERATION; break;
-        case FPE_FLTSUB: number = OUTOFRANGE; break;
-        default: break;
+        case FPE_FLTINV:
+          number = INVALIDOPERATION;
+          break;
+        case FPE_FLTSUB:
+          number = OUTOFRANGE;
+          break;
+        default:
+          break;
       }
       // As on every platform: a floating-point fault may stop the thread
       // after the instruction that raised it.
@@ -303,7 +315,7 @@ void CATCHFAULTS(FAULTHANDLER handler, uintptr_t stacktop) {
   ss.ss_size = sizeof FAULTSTACK;
   sigaltstack(&ss, nullptr);
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = ONFAULT;
   // NODEFER: a fault inside the error path reaches the handler again,
   // which then ends the process instead of being killed by the signal.

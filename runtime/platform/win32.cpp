@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "platform/platform.h"
-#include "processor/processor.h"
 #include "platform/win32codes.h"
+#include "processor/processor.h"
 
 namespace platform {
 
@@ -60,9 +60,9 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   // Inherited by child processes; no sharing at all, so a second opener of
   // the same file, in this process or another, is refused.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE f = CreateFileA(name, forwriting ? GENERIC_WRITE : GENERIC_READ, 0, &inherit,
-                               forwriting ? CREATE_ALWAYS : OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE f =
+      CreateFileA(name, forwriting ? GENERIC_WRITE : GENERIC_READ, 0, &inherit,
+                  forwriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
     *h = NOHANDLE;
     return MAPWIN32ERROR(GetLastError());
@@ -117,8 +117,7 @@ void UNWIND(CONTEXT &c) {
   }
   void *handlerdata = nullptr;
   DWORD64 establisher = 0;
-  RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, entry, &c, &handlerdata, &establisher,
-                   nullptr);
+  RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, entry, &c, &handlerdata, &establisher, nullptr);
 }
 
 }  // namespace

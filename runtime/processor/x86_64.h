@@ -116,8 +116,8 @@ bool ISDIVISIONOVERFLOW(const WINCONTEXT &c) {
 template <class WINCONTEXT>
 uintptr_t FLOATFAULTPC(const WINCONTEXT &c, uintptr_t pc) {
   const auto &f = c.FltSave;
-  const uint64_t ip = uint64_t{f.ErrorOffset} | uint64_t{f.ErrorSelector} << 32 |
-                      uint64_t{f.Reserved1} << 48;
+  const uint64_t ip =
+      uint64_t{f.ErrorOffset} | uint64_t{f.ErrorSelector} << 32 | uint64_t{f.Reserved1} << 48;
   return ip != 0 ? static_cast<uintptr_t>(ip) : pc;
 }
 #endif

@@ -2,8 +2,8 @@
 // report on STDOUT, flush the standard streams, exit with the code.
 #include "run/runerror.h"
 
-#include "errors/errors.h"
 #include "conversions/inttext.h"
+#include "errors/errors.h"
 #include "platform/platform.h"
 #include "processor/processor.h"
 #include "rtl.h"
@@ -47,8 +47,7 @@ void REPORTNUMBER(uint16_t v) {
 // The backtrace: from ERRORBASE outwards, one line per return point, within
 // the live stack [low, STACKTOP). The platform steps from frame to frame.
 void BACKTRACE(uintptr_t low) {
-  const int limit =
-      platform::ISCHARDEVICE(STDOUT.HANDLE) ? MAX_FRAME_DUMP + 1 : LONGESTBACKTRACE;
+  const int limit = platform::ISCHARDEVICE(STDOUT.HANDLE) ? MAX_FRAME_DUMP + 1 : LONGESTBACKTRACE;
   platform::FRAME f{ERRORBASE};
   for (int lines = 0; STACKTOP != 0 && platform::STEPFRAME(f, low, STACKTOP);) {
     if (f.RETURNPOINT == nullptr) return;
@@ -123,7 +122,9 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HANDLEERROR(number, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
 }
 
-[[gnu::noinline]] void(RANGEERROR)() { HANDLEERROR(OUTOFRANGE, RTL_CALLSITEHERE(), RTL_CALLERFRAME()); }
+[[gnu::noinline]] void(RANGEERROR)() {
+  HANDLEERROR(OUTOFRANGE, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
+}
 
 void EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and

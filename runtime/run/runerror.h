@@ -26,4 +26,5 @@ extern uintptr_t STACKTOP;
 [[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *frame);
 
 // The processor fault handler given to the platform.
-[[noreturn]] void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer);
+[[noreturn]] void FAULT(uint16_t number, const void *place, uintptr_t frame,
+                        uintptr_t stackpointer);

@@ -18,8 +18,8 @@ namespace {
 // A written file whose release fails may be lost (a network file system
 // writes it back then): that is a failed write.
 void CLOSEHANDLE(TEXT &T) {
-  if (!platform::ISCHARDEVICE(T.HANDLE) && !platform::CLOSEFILE(T.HANDLE) &&
-      T.MODE == MODEOUTPUT && INOUTRES == 0)
+  if (!platform::ISCHARDEVICE(T.HANDLE) && !platform::CLOSEFILE(T.HANDLE) && T.MODE == MODEOUTPUT &&
+      INOUTRES == 0)
     INOUTRES = DISKWRITEERROR;
   T.HANDLE = platform::NOHANDLE;
 }

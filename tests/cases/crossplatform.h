@@ -25,7 +25,8 @@ inline const std::string SORTTYPED = "students.txt\nreport.txt\n";
 inline std::string LISTBADSECOND(const std::string &age, const std::string &gpa) {
   return "Adams\n20\n3.5\nBaker\n" + age + "\n" + gpa + "\n";
 }
-inline const std::string LISTFIRST = gpalist::HEAD + gpalist::BLOCK("Adams 20 3.500", {"Adams 20 3.500"});
+inline const std::string LISTFIRST =
+    gpalist::HEAD + gpalist::BLOCK("Adams 20 3.500", {"Adams 20 3.500"});
 
 inline std::string SORTBADSECOND(const std::string &age, const std::string &gpa) {
   return "adams               19 3.00\r\nbaker               " + age + " " + gpa + "\r\n";
@@ -309,9 +310,9 @@ inline const std::vector<CASE> CASES = {
      .PROGRAM = "gpalist",
      .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
      .TYPED = "students.txt\n\n",
-     .CONSOLE = testsupport::INTERLEAVED(gpalist::HEAD + gpalist::WORKEDRECORDS,
-                                         gpalist::WORKEDOUTPUT,
-                                         gpalist::CLOSING("students.txt", "")),
+     .CONSOLE =
+         testsupport::INTERLEAVED(gpalist::HEAD + gpalist::WORKEDRECORDS, gpalist::WORKEDOUTPUT,
+                                  gpalist::CLOSING("students.txt", "")),
      .AFTER = {{"students.txt", gpalist::WORKEDINPUT}}},
     {.NAME = "gpasort_OutputFileIsStandardOutput",
      .PROGRAM = "gpasort",

@@ -3,9 +3,9 @@
 // limit holds it is skipped with the reason shown, everywhere else it runs.
 #pragma once
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -69,8 +69,8 @@ inline BUILDLIMIT EMULATORSIGNALMASK() {
 
 }  // namespace testsupport
 
-#define GPA_SKIPWHEN(LIMIT)                                         \
-  do {                                                              \
-    const testsupport::BUILDLIMIT limit_ = testsupport::LIMIT();    \
-    if (limit_.HOLDS) GTEST_SKIP() << limit_.WHY;                   \
+#define GPA_SKIPWHEN(LIMIT)                                      \
+  do {                                                           \
+    const testsupport::BUILDLIMIT limit_ = testsupport::LIMIT(); \
+    if (limit_.HOLDS) GTEST_SKIP() << limit_.WHY;                \
   } while (0)

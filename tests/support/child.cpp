@@ -166,7 +166,7 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
           break;
         case OUTTO::DISKFILE:
           outfd = o.OUTFILE.empty() ? open(outfile.c_str(), O_WRONLY | O_TRUNC)
-                                : open(o.OUTFILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                                    : open(o.OUTFILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
           break;
         case OUTTO::DEVFULL:
           outfd = open("/dev/full", O_WRONLY);
@@ -213,8 +213,14 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { out_i = n; fds[n++] = {outfd, POLLIN, 0}; }
-    if (err_open) { err_i = n; fds[n++] = {errpipe[0], POLLIN, 0}; }
+    if (out_open) {
+      out_i = n;
+      fds[n++] = {outfd, POLLIN, 0};
+    }
+    if (err_open) {
+      err_i = n;
+      fds[n++] = {errpipe[0], POLLIN, 0};
+    }
     const auto now = std::chrono::steady_clock::now();
     const bool feeding = now >= feed_from;
     if (in_open && fed < o.STDIN.size() && o.OUT != OUTTO::PTY && feeding) {
@@ -231,9 +237,8 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
     if (!feeding)
       left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(feed_from - now) +
                                 std::chrono::milliseconds(1));
-    const bool awaited_shown =
-        line >= o.TYPEAFTER.size() || o.TYPEAFTER[line].empty() ||
-        r.OUT.find(o.TYPEAFTER[line], typed_at) != std::string::npos;
+    const bool awaited_shown = line >= o.TYPEAFTER.size() || o.TYPEAFTER[line].empty() ||
+                               r.OUT.find(o.TYPEAFTER[line], typed_at) != std::string::npos;
     if (o.OUT == OUTTO::PTY && fed < o.STDIN.size() && awaited_shown) {
       // A person types one line at a time, after the program has asked.
       // The end-of-data key, like Enter, hands over what was typed.
@@ -266,8 +271,14 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t k = write(infd, o.STDIN.data() + fed, o.STDIN.size() - fed);
       if (k > 0) fed += static_cast<size_t>(k);
-      if (k < 0 && errno != EAGAIN) { close(infd); in_open = false; }
-      if (in_open && fed == o.STDIN.size()) { close(infd); in_open = false; }
+      if (k < 0 && errno != EAGAIN) {
+        close(infd);
+        in_open = false;
+      }
+      if (in_open && fed == o.STDIN.size()) {
+        close(infd);
+        in_open = false;
+      }
     }
   }
   if (in_open && o.OUT != OUTTO::PTY) close(infd);

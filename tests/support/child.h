@@ -20,30 +20,30 @@ enum class OUTTO {
 
 struct OPTIONS {
   std::string STDIN = {};
-  std::string CWD = {};      // empty: the test's own
+  std::string CWD = {};  // empty: the test's own
   OUTTO OUT = OUTTO::PIPE;
-  long MEMORYLIMIT = 0;      // RLIMIT_AS in bytes; 0: none
-  double TIMEOUT = 60;       // seconds
+  long MEMORYLIMIT = 0;  // RLIMIT_AS in bytes; 0: none
+  double TIMEOUT = 60;   // seconds
   // PTY: line i of STDIN is typed only once the terminal has shown
   // TYPEAFTER[i] since the line before it was typed (empty or missing:
   // nothing awaited), and then, as always, once the program has gone quiet.
   std::vector<std::string> TYPEAFTER = {};
-  std::string STDINFILE = {};     // standard input from this file instead of a pipe
-  std::string OUTFILE = {};       // DISKFILE: this file (kept) instead of a temporary
-  bool STDINCLOSED = false;       // started without a standard input
-  bool STDERRCLOSED = false;      // started without a standard error
-  bool NONBLOCKING = false;       // O_NONBLOCK left set on the standard input
-  double STDINDELAY = 0;          // seconds before STDIN is fed through its pipe
-  long FILESIZELIMIT = 0;         // RLIMIT_FSIZE in bytes; 0: none
+  std::string STDINFILE = {};            // standard input from this file instead of a pipe
+  std::string OUTFILE = {};              // DISKFILE: this file (kept) instead of a temporary
+  bool STDINCLOSED = false;              // started without a standard input
+  bool STDERRCLOSED = false;             // started without a standard error
+  bool NONBLOCKING = false;              // O_NONBLOCK left set on the standard input
+  double STDINDELAY = 0;                 // seconds before STDIN is fed through its pipe
+  long FILESIZELIMIT = 0;                // RLIMIT_FSIZE in bytes; 0: none
   std::vector<int> BLOCKEDSIGNALS = {};  // left blocked across exec
   std::vector<std::string> ENV = {};     // NAME=VALUE added to the environment
 };
 
 struct RESULT {
-  std::string OUT;       // standard output bytes (PTY: as the terminal got them)
-  std::string ERR;       // standard error bytes
-  int EXITCODE = -1;     // -1 when ended by a signal
-  int SIGNAL = 0;        // the signal that ended it, or 0
+  std::string OUT;    // standard output bytes (PTY: as the terminal got them)
+  std::string ERR;    // standard error bytes
+  int EXITCODE = -1;  // -1 when ended by a signal
+  int SIGNAL = 0;     // the signal that ended it, or 0
   bool TIMEDOUT = false;
 };
 

@@ -46,10 +46,14 @@ inline OUTCOME OF(BITS b) { return {b.SIG, b.SE, 0}; }
 // fucomi's ZF, PF, CF for each relation.
 inline uint16_t EFLAGS(softext::ORDER o) {
   switch (o) {
-    case softext::ORDER::LESS: return 1;
-    case softext::ORDER::EQUAL: return 4;
-    case softext::ORDER::GREATER: return 0;
-    default: return 7;
+    case softext::ORDER::LESS:
+      return 1;
+    case softext::ORDER::EQUAL:
+      return 4;
+    case softext::ORDER::GREATER:
+      return 0;
+    default:
+      return 7;
   }
 }
 
@@ -103,9 +107,11 @@ inline const OPERATION OPERATIONS[] = {
        const auto s = x87::TODOUBLE(HARDWARE(in.A));
        return OUTCOME{s.VALUE, 0, s.FLAGS};
      }},
-    {"fromdouble", [](const INPUT &in) { return OF(softext::FROMDOUBLE(std::bit_cast<double>(in.D))); },
+    {"fromdouble",
+     [](const INPUT &in) { return OF(softext::FROMDOUBLE(std::bit_cast<double>(in.D))); },
      [](const INPUT &in) { return OF(x87::FROMDOUBLE(in.D)); }},
-    {"fromint32", [](const INPUT &in) { return OF(softext::FROMINT64(static_cast<int32_t>(in.I))); },
+    {"fromint32",
+     [](const INPUT &in) { return OF(softext::FROMINT64(static_cast<int32_t>(in.I))); },
      [](const INPUT &in) { return OF(x87::FROMINT32(static_cast<int32_t>(in.I))); }},
     {"fromint64", [](const INPUT &in) { return OF(softext::FROMINT64(in.I)); },
      [](const INPUT &in) { return OF(x87::FROMINT64(in.I)); }},
@@ -140,8 +146,8 @@ inline std::string DIFFERENCE(const OPERATION &op, const INPUT &in) {
   if (soft == hard) return {};
   char d[64];
   std::snprintf(d, sizeof d, " d=%016" PRIX64 " i=%016" PRIX64, in.D, static_cast<uint64_t>(in.I));
-  return std::string(op.NAME) + " a=" + HEX(in.A) + " b=" + HEX(in.B) + d + ": software " + HEX(soft) +
-         ", x87 " + HEX(hard);
+  return std::string(op.NAME) + " a=" + HEX(in.A) + " b=" + HEX(in.B) + d + ": software " +
+         HEX(soft) + ", x87 " + HEX(hard);
 }
 
 }  // namespace extdiff

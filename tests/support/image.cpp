@@ -60,7 +60,9 @@ std::optional<SPAN> PESPAN(const std::string &file) {
 
 std::optional<SPAN> IMAGESPAN(const std::string &path) {
   const std::string file = READFILE(path);
-  if (file.starts_with("\x7f" "ELF")) return ELFSPAN(file);
+  if (file.starts_with("\x7f"
+                       "ELF"))
+    return ELFSPAN(file);
   if (file.starts_with("MZ")) return PESPAN(file);
   return std::nullopt;
 }

@@ -57,8 +57,8 @@ static void logline(const char *line) {
     logfd = -1;
     const char *path = getenv("IOFAULT_LOG");
     if (path != NULL) {
-      const long fd = syscall(SYS_openat, AT_FDCWD, path,
-                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      const long fd =
+          syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       if (fd >= 0) {
         logfd = (int)syscall(SYS_fcntl, (int)fd, F_DUPFD_CLOEXEC, 100);
         syscall(SYS_close, (int)fd);
@@ -75,8 +75,7 @@ static int fault(const char *call, const char *file, const char *arg, size_t cou
   const char *onfile = getenv("IOFAULT_FILE");
   int how = 0;
   const char *kind = "";
-  if ((want == NULL || strcmp(want, call) == 0) &&
-      (onfile == NULL || strcmp(onfile, file) == 0)) {
+  if ((want == NULL || strcmp(want, call) == 0) && (onfile == NULL || strcmp(onfile, file) == 0)) {
     ++matched;
     if (matched == atol(envor("IOFAULT_AT", "0"))) {
       kind = envor("IOFAULT_KIND", "");
@@ -90,8 +89,8 @@ static int fault(const char *call, const char *file, const char *arg, size_t cou
     }
   }
   char line[256];
-  snprintf(line, sizeof line, "%ld %s %s %s%s%s\n", matched, call, file, arg,
-           *kind != 0 ? " " : "", kind);
+  snprintf(line, sizeof line, "%ld %s %s %s%s%s\n", matched, call, file, arg, *kind != 0 ? " " : "",
+           kind);
   logline(line);
   return how;
 }
@@ -105,7 +104,7 @@ static void *real(const char *name) {
 #define REAL(type, name) ((type)real(#name))
 
 // Returns from the call as failed when fault() says it is to fail.
-#define FAILAS(how)   \
+#define FAILAS(how)    \
   do {                 \
     const int e = how; \
     if (e > 0) {       \
@@ -143,12 +142,12 @@ static long transferring(const char *call, int fd, size_t n) {
 
 ssize_t read(int fd, void *buf, size_t n) {
   const long ask = transferring("read", fd, n);
-  return ask < 0 ? -1 : REAL(ssize_t (*)(int, void *, size_t), read)(fd, buf, (size_t)ask);
+  return ask < 0 ? -1 : REAL(ssize_t(*)(int, void *, size_t), read)(fd, buf, (size_t)ask);
 }
 
 ssize_t write(int fd, const void *buf, size_t n) {
   const long ask = transferring("write", fd, n);
-  return ask < 0 ? -1 : REAL(ssize_t (*)(int, const void *, size_t), write)(fd, buf, (size_t)ask);
+  return ask < 0 ? -1 : REAL(ssize_t(*)(int, const void *, size_t), write)(fd, buf, (size_t)ask);
 }
 
 // A failing close still releases the descriptor, as Linux's does.

@@ -1,5 +1,6 @@
 #include "runcase.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "buildlimits.h"
 #include "child.h"
@@ -100,7 +99,7 @@ void MAKE(const cases::FILESTATE &f, const std::string &path) {
 }
 
 void EXPECTFILE(const cases::FILESTATE &f, const std::string &path) {
-  struct stat st{};
+  struct stat st {};
   switch (f.KIND) {
     case FILEKIND::TEXT:
       if (!f.BYTES) {

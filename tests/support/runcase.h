@@ -3,10 +3,10 @@
 // everything the case says the run leaves.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "cases/case.h"
 

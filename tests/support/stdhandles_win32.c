@@ -8,10 +8,9 @@
 // Wine makes the standard handles of a program it starts from the Linux
 // descriptors, not as Windows opens files; this parent gives the cases
 // that depend on how a standard handle was opened the Windows kind.
-#include <windows.h>
-
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 int main(int argc, char **argv) {
   if (argc != 4) {
@@ -24,15 +23,12 @@ int main(int argc, char **argv) {
   ZeroMemory(&si, sizeof si);
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  if (strcmp(argv[1], "-") == 0)
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  else if (strcmp(argv[1], "none") == 0)
-    si.hStdInput = NULL;
+  if (strcmp(argv[1], "-") == 0) si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  else if (strcmp(argv[1], "none") == 0) si.hStdInput = NULL;
   else
     si.hStdInput = CreateFileA(argv[1], GENERIC_READ, shared, &inherit, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
-  if (strcmp(argv[2], "-") == 0)
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (strcmp(argv[2], "-") == 0) si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   else
     si.hStdOutput = CreateFileA(argv[2], GENERIC_WRITE, shared, &inherit, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, NULL);

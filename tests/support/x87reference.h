@@ -35,24 +35,25 @@ constexpr uint16_t TOWARDZERO = 0x1F3F;
 // INSN on a in st(0) and b in st(1), under control word CW; it leaves its
 // result in st(0), and b below it. The loads come before the fnclex (and
 // an 80-bit load raises nothing anyway).
-#define X87_ON(INSN, CW)                                                     \
-  RESULT r;                                                                  \
-  const uint16_t cw = CW;                                                    \
-  const uint16_t back = NEAREST;                                             \
-  uint16_t sw;                                                               \
-  __asm__ volatile(                                                          \
-      "fldcw %[cw]\n\t"                                                      \
-      "fldt %[b]\n\t"                                                        \
-      "fldt %[a]\n\t"                                                        \
-      "fnclex\n\t" INSN "\n\t"                                               \
-      "fnstsw %[sw]\n\t"                                                     \
-      "fstpt %[r]\n\t"                                                       \
-      "fstp %%st(0)\n\t"                                                     \
-      "fldcw %[back]"                                                        \
-      : [r] "=m"(r.VALUE), [sw] "=m"(sw)                                     \
-      : [a] "m"(a), [b] "m"(b), [cw] "m"(cw), [back] "m"(back)               \
-      : "st", "st(1)", "st(2)");                                             \
-  r.FLAGS = sw & FLAGMASK;                                                   \
+#define X87_ON(INSN, CW)                                       \
+  RESULT r;                                                    \
+  const uint16_t cw = CW;                                      \
+  const uint16_t back = NEAREST;                               \
+  uint16_t sw;                                                 \
+  __asm__ volatile(                                            \
+      "fldcw %[cw]\n\t"                                        \
+      "fldt %[b]\n\t"                                          \
+      "fldt %[a]\n\t"                                          \
+      "fnclex\n\t" INSN                                        \
+      "\n\t"                                                   \
+      "fnstsw %[sw]\n\t"                                       \
+      "fstpt %[r]\n\t"                                         \
+      "fstp %%st(0)\n\t"                                       \
+      "fldcw %[back]"                                          \
+      : [r] "=m"(r.VALUE), [sw] "=m"(sw)                       \
+      : [a] "m"(a), [b] "m"(b), [cw] "m"(cw), [back] "m"(back) \
+      : "st", "st(1)", "st(2)");                               \
+  r.FLAGS = sw & FLAGMASK;                                     \
   return r
 
 inline RESULT ADD(BITS a, BITS b) { X87_ON("fadd %%st(1), %%st", NEAREST); }
@@ -108,19 +109,20 @@ inline COMPARISON COMPARE(BITS a, BITS b) {
 
 // A load from memory: INSN reads SRC, the flags are read before the
 // value is stored back as 80 bits.
-#define X87_LOAD(INSN, SRC)                                                  \
-  RESULT r;                                                                  \
-  const uint16_t cw = NEAREST;                                               \
-  uint16_t sw;                                                               \
-  __asm__ volatile(                                                          \
-      "fldcw %[cw]\n\t"                                                      \
-      "fnclex\n\t" INSN " %[src]\n\t"                                       \
-      "fnstsw %[sw]\n\t"                                                     \
-      "fstpt %[r]"                                                           \
-      : [r] "=m"(r.VALUE), [sw] "=m"(sw)                                     \
-      : [src] "m"(SRC), [cw] "m"(cw)                                         \
-      : "st");                                                               \
-  r.FLAGS = sw & FLAGMASK;                                                   \
+#define X87_LOAD(INSN, SRC)              \
+  RESULT r;                              \
+  const uint16_t cw = NEAREST;           \
+  uint16_t sw;                           \
+  __asm__ volatile(                      \
+      "fldcw %[cw]\n\t"                  \
+      "fnclex\n\t" INSN                  \
+      " %[src]\n\t"                      \
+      "fnstsw %[sw]\n\t"                 \
+      "fstpt %[r]"                       \
+      : [r] "=m"(r.VALUE), [sw] "=m"(sw) \
+      : [src] "m"(SRC), [cw] "m"(cw)     \
+      : "st");                           \
+  r.FLAGS = sw & FLAGMASK;               \
   return r
 
 inline RESULT FROMDOUBLE(uint64_t d) { X87_LOAD("fldl", d); }  // fld m64
@@ -137,19 +139,20 @@ struct STORED {
 };
 
 // a loaded, then stored by INSN.
-#define X87_STORE(INSN, T)                                                   \
-  STORED<T> r;                                                               \
-  const uint16_t cw = NEAREST;                                               \
-  uint16_t sw;                                                               \
-  __asm__ volatile(                                                          \
-      "fldcw %[cw]\n\t"                                                      \
-      "fldt %[a]\n\t"                                                        \
-      "fnclex\n\t" INSN " %[r]\n\t"                                         \
-      "fnstsw %[sw]"                                                         \
-      : [r] "=m"(r.VALUE), [sw] "=m"(sw)                                     \
-      : [a] "m"(a), [cw] "m"(cw)                                             \
-      : "st");                                                               \
-  r.FLAGS = sw & FLAGMASK;                                                   \
+#define X87_STORE(INSN, T)               \
+  STORED<T> r;                           \
+  const uint16_t cw = NEAREST;           \
+  uint16_t sw;                           \
+  __asm__ volatile(                      \
+      "fldcw %[cw]\n\t"                  \
+      "fldt %[a]\n\t"                    \
+      "fnclex\n\t" INSN                  \
+      " %[r]\n\t"                        \
+      "fnstsw %[sw]"                     \
+      : [r] "=m"(r.VALUE), [sw] "=m"(sw) \
+      : [a] "m"(a), [cw] "m"(cw)         \
+      : "st");                           \
+  r.FLAGS = sw & FLAGMASK;               \
   return r
 
 inline STORED<uint64_t> TODOUBLE(BITS a) { X87_STORE("fstpl", uint64_t); }  // fstp m64
