@@ -4,6 +4,7 @@
 // failure allows: the input untouched, the output not created, empty, or
 // holding what was written before the failure.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,8 +15,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "buildlimits.h"
 #include "cases/programs.h"
@@ -63,10 +62,10 @@ const SURROUNDING SURROUNDINGS[] = {
      LISTRECORDS, DEVICE, 2},  // in the procedure that writes the file
     {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
      SORTNAMES + gpasort::ECHO("in.txt", gpasort::ADAMS), DEVICE},
-    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
-     "", NOT_CREATED},
-    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101,
-     "", NOT_CREATED},
+    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101, "",
+     NOT_CREATED},
+    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101, "",
+     NOT_CREATED},
     {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101, "",
      NOT_CREATED},
     {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101, "",
@@ -75,14 +74,14 @@ const SURROUNDING SURROUNDINGS[] = {
      gpalist::BANNER + gpalist::ASKIN, NOT_CREATED},
     {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, SORTNAMES,
      NOT_CREATED},
-    {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
-     gpalist::HEAD, IS_DIR},
+    {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, gpalist::HEAD,
+     IS_DIR},
     {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, SORTNAMES,
      IS_DIR},
-    {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
-     5, gpalist::HEAD, IS_INPUT},
-    {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
-     5, gpasort::DIALOGUE("in.txt", "./in.txt"), IS_INPUT},
+    {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE, 5,
+     gpalist::HEAD, IS_INPUT},
+    {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE, 5,
+     gpasort::DIALOGUE("in.txt", "./in.txt"), IS_INPUT},
 };
 
 cases::CASE SURROUNDED(const SURROUNDING &s) {
@@ -100,7 +99,8 @@ cases::CASE SURROUNDED(const SURROUNDING &s) {
   } else {
     c.BEFORE = c.AFTER = {{"in.txt", input}};
   }
-  if (s.SETUP == OUT_IS_DEVFULL) c.BEFORE.push_back({"out.txt", std::nullopt, FILEKIND::FULLDEVICE});
+  if (s.SETUP == OUT_IS_DEVFULL)
+    c.BEFORE.push_back({"out.txt", std::nullopt, FILEKIND::FULLDEVICE});
   if (s.SETUP == OUT_IS_DIR) c.BEFORE.push_back({"out.txt", std::nullopt, FILEKIND::DIRECTORY});
   switch (s.OUTFILE) {
     case NOT_CREATED:
@@ -146,24 +146,49 @@ using gpasort::COL;
 using namespace std::string_literals;
 
 const BYTECASE BYTES[] = {
-    {"ListNameKeepsZeroAndHighBytes", LIST, "A\0\x80\xff\n20\n3.5\n"s, 0,
-     "A\0\x80\xff 20 3.500"s},
+    {"ListNameKeepsZeroAndHighBytes", LIST, "A\0\x80\xff\n20\n3.5\n"s, 0, "A\0\x80\xff 20 3.500"s},
     {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", 106, ""},
-    {"ListCtrlZFirstEndsTheData", LIST, "\x1a" "Adams\n20\n3.5\n", 106, ""},
-    {"ListZeroAfterAgeDigitEndsTheToken", LIST, "A\n2\0" "0\n3.5\n"s, 0, "A 2 3.500"},
+    {"ListCtrlZFirstEndsTheData", LIST,
+     "\x1a"
+     "Adams\n20\n3.5\n",
+     106, ""},
+    {"ListZeroAfterAgeDigitEndsTheToken", LIST,
+     "A\n2\0"
+     "0\n3.5\n"s,
+     0, "A 2 3.500"},
     {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", 106, ""},
-    {"ListCtrlZInGpaEndsTokenAndData", LIST, "A\n20\n3.\x1a" "5\nB\n1\n1\n", 0, "A 20 3.000"},
-    {"ListHighByteInGpaIsMalformed", LIST, "A\n20\n3.\xff" "5\n", 106, ""},
+    {"ListCtrlZInGpaEndsTokenAndData", LIST,
+     "A\n20\n3.\x1a"
+     "5\nB\n1\n1\n",
+     0, "A 20 3.000"},
+    {"ListHighByteInGpaIsMalformed", LIST,
+     "A\n20\n3.\xff"
+     "5\n",
+     106, ""},
     {"ListZeroByteAsGpaIsABlank", LIST, "A\n20\n\0\n"s, 0, "A 20 0.000"},
     {"SortNameKeepsZeroAndHighBytes", SORT, COL("a\0\x80\xff"s) + " 19 3.00\n", 0,
      COL("A\0\x80\xff"s) + " 19 3.00"},
-    {"SortHighFirstByteIsNotCapitalised", SORT, COL("\xe1" "bc") + " 19 3.00\n", 0,
-     COL("\xe1" "bc") + " 19 3.00"},
-    {"SortCtrlZInNameEndsTheData", SORT, "ab\x1a" "cd               19 3.00\n", 106, ""},
-    {"SortZeroSplitsAgeFromGpa", SORT, COL("x") + " 1\0" "9 3.00\n"s, 0, COL("X") + " 1 9.00"},
+    {"SortHighFirstByteIsNotCapitalised", SORT,
+     COL("\xe1"
+         "bc") +
+         " 19 3.00\n",
+     0,
+     COL("\xe1"
+         "bc") +
+         " 19 3.00"},
+    {"SortCtrlZInNameEndsTheData", SORT,
+     "ab\x1a"
+     "cd               19 3.00\n",
+     106, ""},
+    {"SortZeroSplitsAgeFromGpa", SORT,
+     COL("x") + " 1\0"
+                "9 3.00\n"s,
+     0, COL("X") + " 1 9.00"},
     {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", 106, ""},
-    {"SortCtrlZInGpaEndsTokenAndData", SORT, COL("x") + " 19 3.\x1a" "00\nmore 1 1\n", 0,
-     COL("X") + " 19 3.00"},
+    {"SortCtrlZInGpaEndsTokenAndData", SORT,
+     COL("x") + " 19 3.\x1a"
+                "00\nmore 1 1\n",
+     0, COL("X") + " 19 3.00"},
     {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", 106, ""},
 };
 
@@ -209,8 +234,8 @@ constexpr size_t BIG = 50u << 20;
 struct HUGECASE {
   const char *NAME;
   PROGRAMID PROGRAM;
-  const char *HEAD;   // written first
-  char FILL;          // then this byte up to 50 MB in all
+  const char *HEAD;  // written first
+  char FILL;         // then this byte up to 50 MB in all
   int CODE;
   const char *OUTFILE;  // after a normal end
 };
@@ -259,8 +284,8 @@ TEST_P(HugeInput, ReadInBoundedMemory) {
   const long small = CHILDRENMAXRSS();
 
   const auto start = std::chrono::steady_clock::now();
-  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)},
-                                    {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
+  const RESULT r =
+      testsupport::RUN({PATHOF(c.PROGRAM)}, {.STDIN = "in.txt\nout.txt\n", .CWD = dir});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.SIGNAL, 0);

@@ -2,6 +2,8 @@
 // file in a fresh directory and the two file names as its typed answers.
 // The worked example and the failures that a platform decides are in the
 // cross-platform table (cases/crossplatform.h).
+#include "cases/gpalist.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cases/gpalist.h"
 #include "child.h"
 #include "runcase.h"
 
@@ -24,7 +25,7 @@ const std::string CLOSED = CLOSING("in.txt", "out.txt");
 // One run with the input file in.txt and standard output in a pipe.
 struct ROW {
   const char *NAME;
-  std::string INFILE;  // in.txt
+  std::string INFILE;   // in.txt
   std::string CONSOLE;  // standard output, before the report if there is one
   int ERROR = 0;        // run-time error that ends the run; 0: normal end
   std::string OUTFILE;  // out.txt afterwards
@@ -100,13 +101,16 @@ const ROW ROWS[] = {
      .CONSOLE = HEAD,
      .ERROR = 201,
      .OUTFILE = ""},
-    {.NAME = "GpaNotANumber", .INFILE = "Bob\n20\n3,5\n", .CONSOLE = HEAD, .ERROR = 106, .OUTFILE = ""},
+    {.NAME = "GpaNotANumber",
+     .INFILE = "Bob\n20\n3,5\n",
+     .CONSOLE = HEAD,
+     .ERROR = 106,
+     .OUTFILE = ""},
     {.NAME = "NegativeGpaAndGpaAbove4",
      .INFILE = "Neg\n20\n-1\nBig\n21\n12.5\nMid\n22\n3\n",
      .CONSOLE = HEAD + BLOCK("Neg 20 -1.000", {"Neg 20 -1.000"}) +
                 BLOCK("Big 21 12.500", {"Big 21 12.500", "Neg 20 -1.000"}) +
-                BLOCK("Mid 22 3.000", {"Big 21 12.500", "Mid 22 3.000", "Neg 20 -1.000"}) +
-                CLOSED,
+                BLOCK("Mid 22 3.000", {"Big 21 12.500", "Mid 22 3.000", "Neg 20 -1.000"}) + CLOSED,
      .OUTFILE = LINES({"Big 21 12.500", "Mid 22 3.000", "Neg 20 -1.000"})},
     {.NAME = "OldOutputEmptiedBeforeReading",
      .INFILE = "Ann\n20\n",
@@ -166,8 +170,8 @@ const TERMINALCASE TERMINALCASES[] = {
     {.NAME = "EmptyInputNameReadsRecordsFromConsole",
      .INFILE = std::nullopt,
      .TYPED = "\nout.txt\nAnn\n20\n3.5\n\x04",
-     .SCREEN = BANNER + ASKIN + "\n" + ASKOUT + "out.txt\n" + "Ann\n20\n3.5\n" +
-               BLOCK(ANN, {ANN}) + CLOSING("", "out.txt"),
+     .SCREEN = BANNER + ASKIN + "\n" + ASKOUT + "out.txt\n" + "Ann\n20\n3.5\n" + BLOCK(ANN, {ANN}) +
+               CLOSING("", "out.txt"),
      .OUTFILE = LINES({ANN})},
     {.NAME = "EmptyOutputNameListsOnConsole",
      .INFILE = ANNREC + "Bob\n21\n2.25\n",

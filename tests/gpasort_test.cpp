@@ -2,6 +2,8 @@
 // directory, with a record file and the two file names as its typed answers.
 // The worked example and the failures that a platform decides are in the
 // cross-platform table (cases/crossplatform.h).
+#include "cases/gpasort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cases/gpasort.h"
 #include "child.h"
 #include "runcase.h"
 
@@ -34,11 +35,11 @@ std::vector<RECORD> INORDER(const std::vector<std::string> &lines) {
 
 struct ROW {
   const char *NAME;
-  std::string INPUT;               // the input file
-  std::vector<RECORD> RECORDS;     // the records read in full, in order
-  int ERROR = 0;                   // the run-time error that ends the run; 0: none
-  std::string INNAME = "in.txt";   // the input file's name as the program holds it
-  std::string TYPED = "";          // the console lines; empty: the two names
+  std::string INPUT;              // the input file
+  std::vector<RECORD> RECORDS;    // the records read in full, in order
+  int ERROR = 0;                  // the run-time error that ends the run; 0: none
+  std::string INNAME = "in.txt";  // the input file's name as the program holds it
+  std::string TYPED = "";         // the console lines; empty: the two names
 };
 
 std::string CONSOLEOF(const ROW &c) {
@@ -67,7 +68,9 @@ cases::CASE RUNOF(const ROW &r) {
 const std::string SMITH = COL("Smith") + " 20 3.50";
 const std::string JONES = COL("Jones") + " 21 3.90";
 const std::string A255(255, 'a');
-const std::string ECOLE = "\xe9" "cole";  // a first byte above the ASCII range
+const std::string ECOLE =
+    "\xe9"
+    "cole";  // a first byte above the ASCII range
 
 const ROW ROWS[] = {
     {.NAME = "EmptyInputFile", .INPUT = "", .RECORDS = {}},
@@ -120,20 +123,20 @@ const ROW ROWS[] = {
     {.NAME = "EmptyNameLine", .INPUT = "\r\n20 3.5\r\n", .RECORDS = {{" 20 3.50", {" 20 3.50"}}}},
     // Only a to z are capitalised; neighbours of that range stay as they are.
     {.NAME = "Capitalisation",
-     .INPUT = CRLF(COL("adams") + "20 4.0\n" + COL("zoe") + "20 3.9\n" + COL("`tick") +
-                   "20 3.8\n" + COL("{brace") + "20 3.7\n" + COL(" lead") + "20 3.6\n" +
-                   COL("9lives") + "20 3.5\n" + COL(ECOLE) + "20 3.4\n" + COL("Baker") +
-                   "20 3.3\n"),
-     .RECORDS = INORDER({COL("Adams") + " 20 4.00", COL("Zoe") + " 20 3.90",
-                         COL("`tick") + " 20 3.80", COL("{brace") + " 20 3.70",
-                         COL(" lead") + " 20 3.60", COL("9lives") + " 20 3.50",
-                         COL(ECOLE) + " 20 3.40", COL("Baker") + " 20 3.30"})},
+     .INPUT = CRLF(COL("adams") + "20 4.0\n" + COL("zoe") + "20 3.9\n" + COL("`tick") + "20 3.8\n" +
+                   COL("{brace") + "20 3.7\n" + COL(" lead") + "20 3.6\n" + COL("9lives") +
+                   "20 3.5\n" + COL(ECOLE) + "20 3.4\n" + COL("Baker") + "20 3.3\n"),
+     .RECORDS =
+         INORDER({COL("Adams") + " 20 4.00", COL("Zoe") + " 20 3.90", COL("`tick") + " 20 3.80",
+                  COL("{brace") + " 20 3.70", COL(" lead") + " 20 3.60", COL("9lives") + " 20 3.50",
+                  COL(ECOLE) + " 20 3.40", COL("Baker") + " 20 3.30"})},
     {.NAME = "TextAfterGpaIgnored",
      .INPUT = COL("smith") + "20 3.5 honours, year 2\r\n" + COL("jones") + "21 3.9 x\r\n",
      .RECORDS = {{SMITH, {SMITH}}, {JONES, {JONES, SMITH}}}},
     {.NAME = "LastLineWithoutLineEnd",
      .INPUT = COL("smith") + "20 3.5\r\n" + COL("jones") + "21 2.5",
-     .RECORDS = {{SMITH, {SMITH}}, {COL("Jones") + " 21 2.50", {SMITH, COL("Jones") + " 21 2.50"}}}},
+     .RECORDS = {{SMITH, {SMITH}},
+                 {COL("Jones") + " 21 2.50", {SMITH, COL("Jones") + " 21 2.50"}}}},
     {.NAME = "CtrlZEndsData",
      .INPUT = COL("smith") + "20 3.5\r\n\x1a" + COL("jones") + "21 2.5\r\n",
      .RECORDS = {{SMITH, {SMITH}}}},
@@ -152,7 +155,10 @@ const ROW ROWS[] = {
      .RECORDS = INORDER({COL("Max") + " 32767 3.50", COL("Min") + " -32768 3.00"})},
     {.NAME = "Age40000", .INPUT = COL("smith") + "40000 3.5\r\n", .RECORDS = {}, .ERROR = 201},
     {.NAME = "Age32768", .INPUT = COL("smith") + "32768 3.5\r\n", .RECORDS = {}, .ERROR = 201},
-    {.NAME = "AgeMinus32769", .INPUT = COL("smith") + "-32769 3.5\r\n", .RECORDS = {}, .ERROR = 201},
+    {.NAME = "AgeMinus32769",
+     .INPUT = COL("smith") + "-32769 3.5\r\n",
+     .RECORDS = {},
+     .ERROR = 201},
     // The range check comes before the GPA is read: 201, not 106.
     {.NAME = "AgeOutOfRangeBeforeGpa",
      .INPUT = COL("smith") + "20 3.5\r\n" + COL("jones") + "40000 junk\r\n",

@@ -29,9 +29,9 @@ struct FAILURE {
 const FAILURE FAILURES[] = {
     {"missing-file", 2, 2},
     {"missing-directory", 3, 3},
-    {"directory-as-file", 5, 5},        // access denied
-    {"closed-handle", 6, 6},            // invalid handle
-    {"held-file", 32, 5},               // sharing violation
+    {"directory-as-file", 5, 5},  // access denied
+    {"closed-handle", 6, 6},      // invalid handle
+    {"held-file", 32, 5},         // sharing violation
     {"directory-not-empty", 145, 5},
     {"existing-directory", 183, 5},     // already exists
     {"write-to-reading-handle", 5, 5},  // access denied
@@ -63,26 +63,25 @@ INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Errors, testing::ValuesIn(FAILU
 // The numbers no run under wine gives.
 TEST(MapWin32Error, Table) {
   const MAPPING cases[] = {
-      {4, 4},            // too many open files
-      {8, 8},            // other numbers below 19 stay
+      {4, 4},  // too many open files
+      {8, 8},  // other numbers below 19 stay
       {18, 18},
-      {19, 150},         // write-protected: first of the shifted run
+      {19, 150},  // write-protected: first of the shifted run
       {25, 156},
-      {31, 162},         // general failure: last of it
-      {33, 33},          // lock violation is not shifted
-      {112, 112},        // disk full: its own number
-      {0x12345, 0x2345}, // cut to 16 bits
-      {0x10000, 0xFFFF}, // ...but never to 0, which would mean success
+      {31, 162},          // general failure: last of it
+      {33, 33},           // lock violation is not shifted
+      {112, 112},         // disk full: its own number
+      {0x12345, 0x2345},  // cut to 16 bits
+      {0x10000, 0xFFFF},  // ...but never to 0, which would mean success
   };
   for (const auto &c : cases) EXPECT_EQ(MAPWIN32ERROR(c.FROM), c.TO) << c.FROM;
 }
 
 TEST(MapWin32Exception, Table) {
   const MAPPING cases[] = {
-      {0xC0000005, 216}, {0xC000001D, 216}, {0xC000008C, 201}, {0xC000008D, 206},
-      {0xC000008E, 200}, {0xC000008F, 207}, {0xC0000090, 207}, {0xC0000091, 205},
-      {0xC0000092, 207}, {0xC0000093, 206}, {0xC0000094, 200}, {0xC0000095, 215},
-      {0xC0000096, 218}, {0xC00000FD, 202}, {0xC000013A, 217},
+      {0xC0000005, 216}, {0xC000001D, 216}, {0xC000008C, 201}, {0xC000008D, 206}, {0xC000008E, 200},
+      {0xC000008F, 207}, {0xC0000090, 207}, {0xC0000091, 205}, {0xC0000092, 207}, {0xC0000093, 206},
+      {0xC0000094, 200}, {0xC0000095, 215}, {0xC0000096, 218}, {0xC00000FD, 202}, {0xC000013A, 217},
       {0xC0000017, 217},  // some other error-severity code
       {0xC00002B5, 217},  // multiple floating-point traps
       {0x80000003, 255},  // breakpoint: a warning, not an error
