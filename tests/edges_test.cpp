@@ -305,7 +305,13 @@ const INJECTEDCASE INJECTEDCASES[] = {
     {"SortOpenStatInterrupted", SORT, "fstat", "report.txt", 1, "eintr", {0}},
     {"ListAnswerReadWouldBlock", LIST, "read", "stdin", 1, "eagain", {0}},
     {"SortConsoleWriteWouldBlock", SORT, "write", "stdout", 1, "eagain", {0}},
-    {"ListInputReadFails", LIST, "read", "students.txt", 1, "eio", {5, gpalist::HEAD, 0}},
+    {"ListInputReadFails",
+     LIST,
+     "read",
+     "students.txt",
+     1,
+     "eio",
+     {ACCESSDENIED, gpalist::HEAD, 0}},
     // The file that open created is gone again (RefusedCreate).
     {"SortLockHeldElsewhere",
      SORT,
@@ -313,7 +319,7 @@ const INJECTEDCASE INJECTEDCASES[] = {
      "report.txt",
      1,
      "eagain",
-     {5, gpasort::DIALOGUE("students.txt", "report.txt")}},
+     {ACCESSDENIED, gpasort::DIALOGUE("students.txt", "report.txt")}},
 };
 
 void PrintTo(const INJECTEDCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -456,7 +462,7 @@ TEST_P(ReadFailsAtANumber, KeepsTheDevicesNumber) {
   const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
-  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpalist::HEAD, 5, 1), "");
+  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpalist::HEAD, ACCESSDENIED, 1), "");
   EXPECT_TRUE(FAILED(log, "eio")) << READFILE(log);
 }
 
@@ -613,7 +619,9 @@ TEST(OwnFifo, NamedForTheOutputIsRefusedWith5) {
       {"/bin/sh", "-c", "exec 0<>fifo; printf 'students.txt\\nfifo\\n' >fifo; exec" + start}, o);
   EXPECT_FALSE(r.TIMEDOUT);
   EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
-  EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpasort::DIALOGUE("students.txt", "fifo"), 5, 1), "");
+  EXPECT_EQ(
+      testsupport::REPORTDIFFERS(r.OUT, gpasort::DIALOGUE("students.txt", "fifo"), ACCESSDENIED, 1),
+      "");
 }
 
 // ---------------------------------------------------------------------
@@ -771,8 +779,9 @@ TEST(Sockets, StandardOutputSocketNamedIs5) {
   close(console[0]);
   const int status = WAITFOR(pid);
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 5);
-  EXPECT_EQ(testsupport::REPORTDIFFERS(out, gpasort::DIALOGUE("/dev/stdout", "report.txt"), 5, 1),
+  EXPECT_EQ(WEXITSTATUS(status), ACCESSDENIED);
+  EXPECT_EQ(testsupport::REPORTDIFFERS(out, gpasort::DIALOGUE("/dev/stdout", "report.txt"),
+                                       ACCESSDENIED, 1),
             "");
 }
 

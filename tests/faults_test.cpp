@@ -19,6 +19,7 @@
 #include "buildlimits.h"
 #include "cases/programs.h"
 #include "child.h"
+#include "errors/errors.h"
 #include "report.h"
 #include "runcase.h"
 
@@ -58,30 +59,30 @@ const std::string LISTRECORDS = gpalist::HEAD + gpalist::WORKEDRECORDS;
 const std::string SORTNAMES = gpasort::DIALOGUE("in.txt", "out.txt");
 
 const SURROUNDING SURROUNDINGS[] = {
-    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
-     LISTRECORDS, DEVICE, 2},  // in the procedure that writes the file
-    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE, 101,
-     SORTNAMES + gpasort::ECHO("in.txt", gpasort::ADAMS), DEVICE},
-    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101, "",
-     NOT_CREATED},
-    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE, 101, "",
-     NOT_CREATED},
-    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101, "",
-     NOT_CREATED},
-    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL, 101, "",
-     NOT_CREATED},
-    {"ListInputIsADirectory", LIST, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5,
+    {"ListOutputFileOnFullDevice", LIST, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE,
+     DISKWRITEERROR, LISTRECORDS, DEVICE, 2},  // in the procedure that writes the file
+    {"SortOutputFileOnFullDevice", SORT, OUT_IS_DEVFULL, "in.txt\nout.txt\n", OUTTO::PIPE,
+     DISKWRITEERROR, SORTNAMES + gpasort::ECHO("in.txt", gpasort::ADAMS), DEVICE},
+    {"ListStdoutClosedPipe", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE,
+     DISKWRITEERROR, "", NOT_CREATED},
+    {"SortStdoutClosedPipe", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::CLOSEDPIPE,
+     DISKWRITEERROR, "", NOT_CREATED},
+    {"ListStdoutFullDevice", LIST, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL,
+     DISKWRITEERROR, "", NOT_CREATED},
+    {"SortStdoutFullDevice", SORT, WORKED_EXAMPLE, "in.txt\nout.txt\n", OUTTO::DEVFULL,
+     DISKWRITEERROR, "", NOT_CREATED},
+    {"ListInputIsADirectory", LIST, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, ACCESSDENIED,
      gpalist::BANNER + gpalist::ASKIN, NOT_CREATED},
-    {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, SORTNAMES,
-     NOT_CREATED},
-    {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, gpalist::HEAD,
-     IS_DIR},
-    {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, 5, SORTNAMES,
-     IS_DIR},
-    {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE, 5,
-     gpalist::HEAD, IS_INPUT},
-    {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE, 5,
-     gpasort::DIALOGUE("in.txt", "./in.txt"), IS_INPUT},
+    {"SortInputIsADirectory", SORT, IN_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, ACCESSDENIED,
+     SORTNAMES, NOT_CREATED},
+    {"ListOutputIsADirectory", LIST, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, ACCESSDENIED,
+     gpalist::HEAD, IS_DIR},
+    {"SortOutputIsADirectory", SORT, OUT_IS_DIR, "in.txt\nout.txt\n", OUTTO::PIPE, ACCESSDENIED,
+     SORTNAMES, IS_DIR},
+    {"ListOutputHeldUnderAnotherName", LIST, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
+     ACCESSDENIED, gpalist::HEAD, IS_INPUT},
+    {"SortOutputHeldUnderAnotherName", SORT, WORKED_EXAMPLE, "in.txt\n./in.txt\n", OUTTO::PIPE,
+     ACCESSDENIED, gpasort::DIALOGUE("in.txt", "./in.txt"), IS_INPUT},
 };
 
 cases::CASE SURROUNDED(const SURROUNDING &s) {
@@ -147,16 +148,16 @@ using namespace std::string_literals;
 
 const BYTECASE BYTES[] = {
     {"ListNameKeepsZeroAndHighBytes", LIST, "A\0\x80\xff\n20\n3.5\n"s, 0, "A\0\x80\xff 20 3.500"s},
-    {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", 106, ""},
+    {"ListCtrlZInNameEndsTheData", LIST, "Ad\x1ams\n20\n3.5\n", INVALIDNUMBER, ""},
     {"ListCtrlZFirstEndsTheData", LIST,
      "\x1a"
      "Adams\n20\n3.5\n",
-     106, ""},
+     INVALIDNUMBER, ""},
     {"ListZeroAfterAgeDigitEndsTheToken", LIST,
      "A\n2\0"
      "0\n3.5\n"s,
      0, "A 2 3.500"},
-    {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", 106, ""},
+    {"ListHighByteInAgeIsMalformed", LIST, "A\n2\x80\n3.5\n", INVALIDNUMBER, ""},
     {"ListCtrlZInGpaEndsTokenAndData", LIST,
      "A\n20\n3.\x1a"
      "5\nB\n1\n1\n",
@@ -164,7 +165,7 @@ const BYTECASE BYTES[] = {
     {"ListHighByteInGpaIsMalformed", LIST,
      "A\n20\n3.\xff"
      "5\n",
-     106, ""},
+     INVALIDNUMBER, ""},
     {"ListZeroByteAsGpaIsABlank", LIST, "A\n20\n\0\n"s, 0, "A 20 0.000"},
     {"SortNameKeepsZeroAndHighBytes", SORT, COL("a\0\x80\xff"s) + " 19 3.00\n", 0,
      COL("A\0\x80\xff"s) + " 19 3.00"},
@@ -179,17 +180,17 @@ const BYTECASE BYTES[] = {
     {"SortCtrlZInNameEndsTheData", SORT,
      "ab\x1a"
      "cd               19 3.00\n",
-     106, ""},
+     INVALIDNUMBER, ""},
     {"SortZeroSplitsAgeFromGpa", SORT,
      COL("x") + " 1\0"
                 "9 3.00\n"s,
      0, COL("X") + " 1 9.00"},
-    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", 106, ""},
+    {"SortHighByteInAgeIsMalformed", SORT, COL("x") + " 1\x80 3.00\n", INVALIDNUMBER, ""},
     {"SortCtrlZInGpaEndsTokenAndData", SORT,
      COL("x") + " 19 3.\x1a"
                 "00\nmore 1 1\n",
      0, COL("X") + " 19 3.00"},
-    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", 106, ""},
+    {"SortHighByteInGpaIsMalformed", SORT, COL("x") + " 19 3.0\xff\n", INVALIDNUMBER, ""},
 };
 
 // A failure comes before the failing record is shown, and nothing reaches
@@ -243,13 +244,13 @@ struct HUGECASE {
 const HUGECASE HUGE_INPUTS[] = {
     // The surname is the line's first 255 letters, the rest is skipped, and
     // then no GPA is left.
-    {"ListOneLineNoLineEnd", LIST, "", 'x', 106, ""},
+    {"ListOneLineNoLineEnd", LIST, "", 'x', INVALIDNUMBER, ""},
     // An empty surname, then the age read skips every blank line to the end.
-    {"ListBlankLines", LIST, "", '\n', 106, ""},
+    {"ListBlankLines", LIST, "", '\n', INVALIDNUMBER, ""},
     // The last GPA line goes on for 50 MB without a line end.
     {"ListLongLastLine", LIST, "Adams\n20\n3.5 ", 'x', 0, "Adams 20 3.500\r\n"},
-    {"SortOneLineNoLineEnd", SORT, "", 'x', 106, ""},
-    {"SortBlankLines", SORT, "", '\n', 106, ""},
+    {"SortOneLineNoLineEnd", SORT, "", 'x', INVALIDNUMBER, ""},
+    {"SortBlankLines", SORT, "", '\n', INVALIDNUMBER, ""},
     {"SortLongLastLine", SORT, "Adams                20 3.5 ", 'x', 0,
      "Current contents of linked list: \r\nAdams                20 3.50\r\n\r\n"},
 };
@@ -383,10 +384,10 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   // libraries they use, none of which allocates at start.
   ASSERT_FALSE(r.HEAPATPROMPT) << "the program allocated before its first prompt";
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, 203);
+  EXPECT_EQ(r.EXITCODE, MEMORYEXHAUSTED);
   const auto rep = FINDREPORT(r.OUT);
   ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, 203);
+  EXPECT_EQ(rep->NUMBER, MEMORYEXHAUSTED);
   EXPECT_EQ(rep->BEFORE.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
   EXPECT_EQ(READFILE(dir + "/out.txt"), "") << "created, and nothing written";
   EXPECT_EQ(READFILE(dir + "/in.txt"), input);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child.h"
+#include "errors/errors.h"
 #include "runcase.h"
 
 namespace {
@@ -38,16 +39,20 @@ const std::string BOB = "Bob 21 2.250";
 const std::string LONGNAME = std::string(255, 'L');
 
 const ROW ROWS[] = {
-    {.NAME = "EmptyInputFile", .INFILE = "", .CONSOLE = HEAD, .ERROR = 106, .OUTFILE = ""},
+    {.NAME = "EmptyInputFile",
+     .INFILE = "",
+     .CONSOLE = HEAD,
+     .ERROR = INVALIDNUMBER,
+     .OUTFILE = ""},
     {.NAME = "TrailingEmptyLine",
      .INFILE = "Ann\r\n20\r\n3.5\r\n\r\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = 106,
+     .ERROR = INVALIDNUMBER,
      .OUTFILE = ""},
     {.NAME = "TrailingBlankLine",
      .INFILE = "Ann\r\n20\r\n3.5\r\n   \r\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = 106,
+     .ERROR = INVALIDNUMBER,
      .OUTFILE = ""},
     {.NAME = "LastGpaWithoutLineEnd",
      .INFILE = "Ann\r\n20\r\n3.5\r\nBob\r\n21\r\n2.25",
@@ -65,12 +70,12 @@ const ROW ROWS[] = {
     {.NAME = "LastRecordSurnameOnly",
      .INFILE = ANNREC + "Bob\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = 106,
+     .ERROR = INVALIDNUMBER,
      .OUTFILE = ""},
     {.NAME = "LastRecordWithoutGpa",
      .INFILE = ANNREC + "Bob\n21\n",
      .CONSOLE = HEAD + BLOCK(ANN, {ANN}),
-     .ERROR = 106,
+     .ERROR = INVALIDNUMBER,
      .OUTFILE = ""},
     {.NAME = "SurnameOver255Characters",
      .INFILE = LONGNAME + std::string(45, 'x') + "\n20\n3.5\n",
@@ -99,12 +104,12 @@ const ROW ROWS[] = {
     {.NAME = "AgeBelowRange",
      .INFILE = "Bob\n-32769\n2\n",
      .CONSOLE = HEAD,
-     .ERROR = 201,
+     .ERROR = OUTOFRANGE,
      .OUTFILE = ""},
     {.NAME = "GpaNotANumber",
      .INFILE = "Bob\n20\n3,5\n",
      .CONSOLE = HEAD,
-     .ERROR = 106,
+     .ERROR = INVALIDNUMBER,
      .OUTFILE = ""},
     {.NAME = "NegativeGpaAndGpaAbove4",
      .INFILE = "Neg\n20\n-1\nBig\n21\n12.5\nMid\n22\n3\n",
@@ -115,7 +120,7 @@ const ROW ROWS[] = {
     {.NAME = "OldOutputEmptiedBeforeReading",
      .INFILE = "Ann\n20\n",
      .CONSOLE = HEAD,
-     .ERROR = 106,
+     .ERROR = INVALIDNUMBER,
      .OUTFILE = "",
      .OLDOUT = "old contents\r\n"},
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child.h"
+#include "errors/errors.h"
 #include "runcase.h"
 
 namespace {
@@ -112,14 +113,14 @@ const ROW ROWS[] = {
     {.NAME = "NameWithoutFillingBlanksThenName",
      .INPUT = "Smith 20 3.5\r\nJones 21 2.0\r\n",
      .RECORDS = {},
-     .ERROR = 106},
+     .ERROR = INVALIDNUMBER},
     {.NAME = "AgeRightAfterNameColumn",
      .INPUT = "Wolfeschlegelsteinha33 2.5\r\n",
      .RECORDS = {{"Wolfeschlegelsteinha 33 2.50", {"Wolfeschlegelsteinha 33 2.50"}}}},
     {.NAME = "NameLineLongerThan20",
      .INPUT = "Montgomery-Wellington 20 3.5\r\n",
      .RECORDS = {},
-     .ERROR = 106},
+     .ERROR = INVALIDNUMBER},
     {.NAME = "EmptyNameLine", .INPUT = "\r\n20 3.5\r\n", .RECORDS = {{" 20 3.50", {" 20 3.50"}}}},
     // Only a to z are capitalised; neighbours of that range stay as they are.
     {.NAME = "Capitalisation",
@@ -144,33 +145,42 @@ const ROW ROWS[] = {
     {.NAME = "TrailingEmptyLine",
      .INPUT = COL("smith") + "20 3.5\r\n\r\n",
      .RECORDS = {{SMITH, {SMITH}}},
-     .ERROR = 106},
+     .ERROR = INVALIDNUMBER},
     {.NAME = "TrailingBlankLine",
      .INPUT = COL("smith") + "20 3.5\r\n   \r\n",
      .RECORDS = {{SMITH, {SMITH}}},
-     .ERROR = 106},
-    {.NAME = "MalformedGpa", .INPUT = COL("smith") + "20 3.5,\r\n", .RECORDS = {}, .ERROR = 106},
+     .ERROR = INVALIDNUMBER},
+    {.NAME = "MalformedGpa",
+     .INPUT = COL("smith") + "20 3.5,\r\n",
+     .RECORDS = {},
+     .ERROR = INVALIDNUMBER},
     {.NAME = "AgeLimits",
      .INPUT = COL("max") + "32767 3.5\r\n" + COL("min") + "-32768 3.0\r\n",
      .RECORDS = INORDER({COL("Max") + " 32767 3.50", COL("Min") + " -32768 3.00"})},
-    {.NAME = "Age40000", .INPUT = COL("smith") + "40000 3.5\r\n", .RECORDS = {}, .ERROR = 201},
-    {.NAME = "Age32768", .INPUT = COL("smith") + "32768 3.5\r\n", .RECORDS = {}, .ERROR = 201},
+    {.NAME = "Age40000",
+     .INPUT = COL("smith") + "40000 3.5\r\n",
+     .RECORDS = {},
+     .ERROR = OUTOFRANGE},
+    {.NAME = "Age32768",
+     .INPUT = COL("smith") + "32768 3.5\r\n",
+     .RECORDS = {},
+     .ERROR = OUTOFRANGE},
     {.NAME = "AgeMinus32769",
      .INPUT = COL("smith") + "-32769 3.5\r\n",
      .RECORDS = {},
-     .ERROR = 201},
+     .ERROR = OUTOFRANGE},
     // The range check comes before the GPA is read: 201, not 106.
     {.NAME = "AgeOutOfRangeBeforeGpa",
      .INPUT = COL("smith") + "20 3.5\r\n" + COL("jones") + "40000 junk\r\n",
      .RECORDS = {{SMITH, {SMITH}}},
-     .ERROR = 201},
+     .ERROR = OUTOFRANGE},
     // A failure after two whole blocks of snapshots and 123 characters.
     {.NAME = "FailureKeepsWholeBlocks",
      .INPUT = CRLF(COL("a") + "20 3.9\n" + COL("b") + "20 3.8\n" + COL("c") + "20 3.7\n" +
                    COL("d") + "20 3.6\n" + COL("e") + "20 3.5\n" + COL("f") + "20 3.4x\n"),
      .RECORDS = INORDER({COL("A") + " 20 3.90", COL("B") + " 20 3.80", COL("C") + " 20 3.70",
                          COL("D") + " 20 3.60", COL("E") + " 20 3.50"}),
-     .ERROR = 106},
+     .ERROR = INVALIDNUMBER},
     // Cut to 255 characters, the rest of the typed line skipped.
     {.NAME = "FileNameLongerThan255",
      .INPUT = COL("smith") + "20 3.5\r\n",

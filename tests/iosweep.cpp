@@ -196,15 +196,16 @@ int NUMBERFOR(const SCENARIO &s, const PLAN &p, size_t i, const std::string &kin
   const CALL &c = p.CALLS[i];
   if (kind == "eintr" || kind == "short") return 0;
   if (kind == "eagain") {
-    if (c.NAME == "flock") return 5;  // the file is locked by another opener
+    if (c.NAME == "flock") return ACCESSDENIED;  // the file is locked by another opener
     return 0;
   }
-  if (c.NAME == "open") return kind == "enospc" ? ENOSPC : 5;  // the system's own number
-  if (c.NAME == "read") return 5;
+  // A full disk keeps the system's own number.
+  if (c.NAME == "open") return kind == "enospc" ? ENOSPC : ACCESSDENIED;
+  if (c.NAME == "read") return ACCESSDENIED;
   if (c.NAME == "write") return DISKWRITEERROR;
   // The console is released at a normal end, and checked like the file.
   if (c.NAME == "close") return c.TARGET == s.OUTNAME || c.TARGET == "stdout" ? DISKWRITEERROR : 0;
-  if (c.NAME == "fstat" || c.NAME == "ftruncate") return p.OPENING[i] ? 5 : 0;
+  if (c.NAME == "fstat" || c.NAME == "ftruncate") return p.OPENING[i] ? ACCESSDENIED : 0;
   return 0;
 }
 

@@ -189,7 +189,8 @@ TEST_P(ParseRealInProgram, EndsWith205OnOverflow) {
   const testsupport::RESULT r = testsupport::RUN({REALDRIVER}, {.STDIN = c.TOKEN});
   if (c.OVERFLOWS) {
     EXPECT_EQ(r.EXITCODE, FLOATOVERFLOW) << r.OUT;
-    EXPECT_EQ(r.OUT.rfind("Runtime error 205 at $", 0), 0u) << r.OUT;
+    EXPECT_EQ(r.OUT.rfind("Runtime error " + std::to_string(FLOATOVERFLOW) + " at $", 0), 0u)
+        << r.OUT;
   } else {
     EXPECT_EQ(r.EXITCODE, 0) << r.OUT;
     EXPECT_EQ(r.OUT, c.BITS);

@@ -59,8 +59,11 @@ struct SCRIPTCASE {
   const char *WHAT;
   std::string INPUT;
   const char *SCRIPT;
-  const char *EXPECTED;
+  std::string EXPECTED;
 };
+
+// The code of a malformed number in a trace.
+const std::string MALFORMED = "!" + std::to_string(INVALIDNUMBER);
 
 std::string REPEAT(int n, char c = 'A') { return std::string(static_cast<size_t>(n), c); }
 
@@ -129,8 +132,8 @@ const SCRIPTCASE SCRIPTS[] = {
      "5",
      "I", "0 | ^Z5"},
     {"26 ends a token", "5\x1a", "I", "5 | ^Z"},
-    {"malformed token is consumed", "12abc\n", "I", "0!106 | \\n"},
-    {"reading goes on after a malformed token", "1,000 7\n", "I I", "0!106 7 | \\n"},
+    {"malformed token is consumed", "12abc\n", "I", "0" + MALFORMED + " | \\n"},
+    {"reading goes on after a malformed token", "1,000 7\n", "I I", "0" + MALFORMED + " 7 | \\n"},
     {"a string then an integer at the 21st", REPEAT(20) + "  15 3.5\r\n", "S20 I",
      "[AAAAAAAAAAAAAAAAAAAA] 15 |  3.5\\r\\n"},
     {"a record line", "Smith               19 3.25\r\nJones", "S20 I",
@@ -207,7 +210,7 @@ TEST_F(ReadInteger, TokenOf300DigitsIsCutAt255) {
     EXPECT_EQ(RUNSCRIPT(REPEAT(299, '0') + "7\r\n", "I I L", feed), "0 7 L | ")
         << fieldtest::FEEDNAME(feed);
     EXPECT_EQ(RUNSCRIPT(REPEAT(300, '1') + "\r\n", "I", feed),
-              "0!106 | " + REPEAT(45, '1') + "\\r\\n")
+              "0" + MALFORMED + " | " + REPEAT(45, '1') + "\\r\\n")
         << fieldtest::FEEDNAME(feed);
   }
 }
@@ -304,16 +307,19 @@ struct FAILCASE {
   const char *INPUT;
   int FAILON;
   const char *SCRIPT;
-  const char *EXPECTED;
+  std::string EXPECTED;
 };
 
+// The code of the refusal in a trace.
+const std::string REFUSED = "!" + std::to_string(ACCESSDENIED);
+
 const FAILCASE FAILURES[] = {
-    {"string, first read", "abc\n", 1, "S9", "[]!5 | abc\\n"},
-    {"string, second block", "abc", 2, "S9", "[a]!5 | bc"},
-    {"integer, first read", "12\n", 1, "I", "0!5 | 12\\n"},
-    {"integer cut by the failure", "1234\n", 3, "I", "12!5 | 34\\n"},
-    {"malformed part keeps the read error", "1a34\n", 3, "I", "0!5 | 34\\n"},
-    {"skip", "abc\n", 2, "L", "L!5 | bc\\n"},
+    {"string, first read", "abc\n", 1, "S9", "[]" + REFUSED + " | abc\\n"},
+    {"string, second block", "abc", 2, "S9", "[a]" + REFUSED + " | bc"},
+    {"integer, first read", "12\n", 1, "I", "0" + REFUSED + " | 12\\n"},
+    {"integer cut by the failure", "1234\n", 3, "I", "12" + REFUSED + " | 34\\n"},
+    {"malformed part keeps the read error", "1a34\n", 3, "I", "0" + REFUSED + " | 34\\n"},
+    {"skip", "abc\n", 2, "L", "L" + REFUSED + " | bc\\n"},
 };
 
 void PrintTo(const FAILCASE &c, std::ostream *os) { *os << c.WHAT; }
@@ -326,7 +332,7 @@ TEST_P(Failures, ReadErrorIsEndOfData) {
   src.DATA = c.INPUT;
   src.FEEDING.CHUNK = 1;
   src.FAILON = c.FAILON;
-  src.FAILCODE = 5;
+  src.FAILCODE = ACCESSDENIED;
   std::string trace;
   TEXT T = src.OPEN();
   const std::string op = c.SCRIPT;

@@ -136,10 +136,21 @@ TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
 }
 
 const auto ERRORCASES = ::testing::Values(
-    ERRORCASE{"MissingFile", {"assign", "a", "{}/none", "reset", "a", "check"}, 2, 2, "check"},
-    ERRORCASE{
-        "MissingDirectory", {"assign", "a", "{}/no/none", "reset", "a", "check"}, 3, 3, "check"},
-    ERRORCASE{"Directory", {"assign", "a", "{}", "reset", "a", "check"}, 5, 5, "check"},
+    ERRORCASE{"MissingFile",
+              {"assign", "a", "{}/none", "reset", "a", "check"},
+              FILENOTFOUND,
+              FILENOTFOUND,
+              "check"},
+    ERRORCASE{"MissingDirectory",
+              {"assign", "a", "{}/no/none", "reset", "a", "check"},
+              PATHNOTFOUND,
+              PATHNOTFOUND,
+              "check"},
+    ERRORCASE{"Directory",
+              {"assign", "a", "{}", "reset", "a", "check"},
+              ACCESSDENIED,
+              ACCESSDENIED,
+              "check"},
     ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
     ERRORCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
     ERRORCASE{"EofOnOutput",
@@ -345,13 +356,16 @@ TEST(PlainMemory, RefusedAllocationIs203) {
 
 // --- Failed writes ----------------------------------------------------
 
+// What the driver's "res" shows of a code.
+std::string RES(int code) { return "res=" + std::to_string(code) + "\n"; }
+
 TEST(PlainWriteFailure, ClosedPipeIs101NotASignal) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
   OPTIONS o;
   o.OUT = OUTTO::CLOSEDPIPE;
   const RESULT r = DRIVE({"fill", "out", "10", "flush", "out", "res", "check"}, o);
   EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.ERR, "res=101\n");
+  EXPECT_EQ(r.ERR, RES(DISKWRITEERROR));
   EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
 }
 
@@ -360,7 +374,7 @@ TEST(PlainWriteFailure, FullDeviceIs101AndTheReportIsLostQuietly) {
   OPTIONS o;
   o.OUT = OUTTO::DEVFULL;
   const RESULT r = DRIVE({"writeln", "out", "x", "res", "check"}, o);
-  EXPECT_EQ(r.ERR, "res=101\n") << "a device is written at the statement's end";
+  EXPECT_EQ(r.ERR, RES(DISKWRITEERROR)) << "a device is written at the statement's end";
   EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
 }
 
@@ -461,13 +475,13 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
       testsupport::RUN({"/bin/sh", "-c",
                         "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
                             "writeln out hello flush out res >&-"});
-  EXPECT_EQ(out.ERR, "res=101\n");
+  EXPECT_EQ(out.ERR, RES(DISKWRITEERROR));
   EXPECT_EQ(testsupport::READFILE(dir + "/out"), "data");
   // A read of the missing standard input fails as on an invalid handle,
   // and does not read the named file.
   const RESULT in = testsupport::RUN(
       {"/bin/sh", "-c", "exec " + d + " assign a " + dir + "/in reset a readline res <&-"});
-  EXPECT_EQ(in.ERR, "res=6\n");
+  EXPECT_EQ(in.ERR, RES(INVALIDHANDLE));
   EXPECT_EQ(in.OUT, "");
 }
 

@@ -136,7 +136,7 @@ struct DEATHCASE {
   const char *NAME;
   bool REALFIELD;  // the field read: a REAL, or a SMALLINT
   const char *DATA;
-  int FAILON;  // the refill that fails with code 5, one character a refill; 0: none
+  int FAILON;  // the refill that fails with ACCESSDENIED, one character a refill; 0: none
   int CODE;    // the exit code, and the number in the report
 };
 
@@ -144,12 +144,12 @@ const DEATHCASE DEATHS[] = {
     {"SmallintOutOfRangeIs201", false, "32768\n", 0, OUTOFRANGE},
     {"SmallintMalformedIs106", false, "12x\n", 0, INVALIDNUMBER},
     // The read fails after "40000": the read's own code, not 201.
-    {"SmallintReadFailingInsideTheToken", false, "400000\n", 6, 5},
+    {"SmallintReadFailingInsideTheToken", false, "400000\n", 6, ACCESSDENIED},
     {"RealBeyondRangeIs205", true, "1.8e308\n", 0, FLOATOVERFLOW},
     {"RealMalformedIs106", true, "1.5x\n", 0, INVALIDNUMBER},
     // The read fails after "1E399", which would overflow REAL: the read's
     // own code, not 205.
-    {"RealReadFailingInsideTheToken", true, "1E3999\n", 6, 5},
+    {"RealReadFailingInsideTheToken", true, "1E3999\n", 6, ACCESSDENIED},
 };
 
 void PrintTo(const DEATHCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -167,7 +167,7 @@ TEST_P(StatementDeath, EndsWithItsCodeAndReport) {
         src.DATA = c.DATA;
         src.FEEDING.CHUNK = 1;
         src.FAILON = c.FAILON;
-        src.FAILCODE = 5;
+        src.FAILCODE = ACCESSDENIED;
         TEXT T = src.OPEN();
         SMALLINT age = 0;
         REAL gpa = 0;

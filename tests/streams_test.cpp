@@ -86,15 +86,16 @@ TEST_P(OpenFailures, LeaveCodeAndClosedStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenFailures,
-    ::testing::Values(OPENFAILURE{"missing file", false, "{}/none", 2},
-                      OPENFAILURE{"missing directory", false, "{}/nodir/none", 3},
-                      OPENFAILURE{"missing directory, writing", true, "{}/nodir/none", 3},
-                      OPENFAILURE{"a file used as a directory", false, "{}/file/none", 3},
-                      OPENFAILURE{"a file used as a directory, writing", true, "{}/file/none", 3},
-                      OPENFAILURE{"reading a directory", false, "{}/dir", 5},
-                      OPENFAILURE{"writing a directory", true, "{}/dir", 5},
-                      OPENFAILURE{"missing file in the current directory", false,
-                                  "gpa-no-such-file", 2}),
+    ::testing::Values(
+        OPENFAILURE{"missing file", false, "{}/none", FILENOTFOUND},
+        OPENFAILURE{"missing directory", false, "{}/nodir/none", PATHNOTFOUND},
+        OPENFAILURE{"missing directory, writing", true, "{}/nodir/none", PATHNOTFOUND},
+        OPENFAILURE{"a file used as a directory", false, "{}/file/none", PATHNOTFOUND},
+        OPENFAILURE{"a file used as a directory, writing", true, "{}/file/none", PATHNOTFOUND},
+        OPENFAILURE{"reading a directory", false, "{}/dir", ACCESSDENIED},
+        OPENFAILURE{"writing a directory", true, "{}/dir", ACCESSDENIED},
+        OPENFAILURE{"missing file in the current directory", false, "gpa-no-such-file",
+                    FILENOTFOUND}),
     [](const auto &info) {
       std::string s = info.param.WHAT;
       for (char &ch : s)
@@ -143,7 +144,7 @@ TEST_F(Streams, TooManyOpenFilesIs4) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_EQ(WEXITSTATUS(status), TOOMANYOPENFILES);
 }
 
 TEST_F(Streams, RewriteTruncatesAnExistingFile) {

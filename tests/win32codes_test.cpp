@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -27,14 +28,14 @@ struct FAILURE {
 };
 
 const FAILURE FAILURES[] = {
-    {"missing-file", 2, 2},
-    {"missing-directory", 3, 3},
-    {"directory-as-file", 5, 5},  // access denied
-    {"closed-handle", 6, 6},      // invalid handle
-    {"held-file", 32, 5},         // sharing violation
-    {"directory-not-empty", 145, 5},
-    {"existing-directory", 183, 5},     // already exists
-    {"write-to-reading-handle", 5, 5},  // access denied
+    {"missing-file", 2, FILENOTFOUND},
+    {"missing-directory", 3, PATHNOTFOUND},
+    {"directory-as-file", 5, ACCESSDENIED},
+    {"closed-handle", 6, INVALIDHANDLE},
+    {"held-file", 32, ACCESSDENIED},  // sharing violation
+    {"directory-not-empty", 145, ACCESSDENIED},
+    {"existing-directory", 183, ACCESSDENIED},  // already exists
+    {"write-to-reading-handle", 5, ACCESSDENIED},
 };
 
 void PrintTo(const FAILURE &f, std::ostream *os) { *os << f.KIND; }
@@ -63,30 +64,97 @@ INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Errors, testing::ValuesIn(FAILU
 // The numbers no run under wine gives.
 TEST(MapWin32Error, Table) {
   const MAPPING cases[] = {
-      {4, 4},  // too many open files
+      {4, TOOMANYOPENFILES},
       {8, 8},  // other numbers below 19 stay
       {18, 18},
-      {19, 150},  // write-protected: first of the shifted run
-      {25, 156},
-      {31, 162},          // general failure: last of it
-      {33, 33},           // lock violation is not shifted
-      {112, 112},         // disk full: its own number
-      {0x12345, 0x2345},  // cut to 16 bits
-      {0x10000, 0xFFFF},  // ...but never to 0, which would mean success
+      {19, WRITEPROTECTED},  // first of the shifted run
+      {25, WRITEPROTECTED + 6},
+      {31, GENERALFAILURE},  // last of it
+      {33, 33},              // lock violation is not shifted
+      {112, 112},            // disk full: its own number
+      {0x12345, 0x2345},     // cut to 16 bits
+      {0x10000, 0xFFFF},     // ...but never to 0, which would mean success
   };
   for (const auto &c : cases) EXPECT_EQ(MAPWIN32ERROR(c.FROM), c.TO) << c.FROM;
 }
 
+// Under wine, each an exception that a run can raise, really raised
+// (tests/win32exceptions.cpp): the code the system gives, and the run-time
+// number the runtime makes of it.
+struct EXCEPTION {
+  const char *KIND;  // win32exceptions.exe's argument
+  uint32_t CODE;
+  int RUNTIME;
+};
+
+const EXCEPTION EXCEPTIONS[] = {
+    {"access-violation", 0xC0000005, ACCESSVIOLATION},
+    {"illegal-instruction", 0xC000001D, ACCESSVIOLATION},
+    {"privileged-instruction", 0xC0000096, PRIVILEGEDINSTRUCTION},
+    {"integer-division-by-zero", 0xC0000094, DIVISIONBYZERO},
+    // The processor traps a quotient that does not fit as a zero divisor,
+    // and wine reports it so; Windows gives 0xC0000095. The platform
+    // layer tells the two apart itself.
+    {"integer-overflow", 0xC0000094, DIVISIONBYZERO},
+    {"stack-overflow", 0xC00000FD, STACKOVERFLOW},
+    {"float-division-by-zero", 0xC000008E, DIVISIONBYZERO},
+    {"float-overflow", 0xC0000091, FLOATOVERFLOW},
+    {"float-underflow", 0xC0000093, FLOATUNDERFLOW},
+    {"float-invalid", 0xC0000090, INVALIDOPERATION},
+    {"float-stack-check", 0xC0000092, INVALIDOPERATION},
+    // Wine reports a denormal operand as an underflow: Linux signals the
+    // two alike. Windows gives 0xC000008D.
+    {"float-denormal", 0xC0000093, FLOATUNDERFLOW},
+    {"float-inexact", 0xC000008F, INVALIDOPERATION},
+};
+
+void PrintTo(const EXCEPTION &e, std::ostream *os) { *os << e.KIND; }
+
+std::string HEX(uint32_t code) {
+  char s[9];
+  std::snprintf(s, sizeof s, "%08X", static_cast<unsigned>(code));
+  return s;
+}
+
+class WineWin32Exceptions : public testing::TestWithParam<EXCEPTION> {};
+
+TEST_P(WineWin32Exceptions, RaisedAndMapped) {
+  const EXCEPTION &e = GetParam();
+  const std::string bin = testsupport::WINDOWSBUILD();
+  if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+  auto command = testsupport::WINE(bin + "/win32exceptions.exe");
+  command.push_back(e.KIND);
+  const auto r = testsupport::RUN(command, {.CWD = testsupport::TEMPDIR()});
+  EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
+  EXPECT_EQ(r.OUT, HEX(e.CODE) + " " + std::to_string(e.RUNTIME) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Exceptions, testing::ValuesIn(EXCEPTIONS),
+                         [](const testing::TestParamInfo<EXCEPTION> &i) {
+                           std::string s = i.param.KIND;
+                           std::erase(s, '-');
+                           return s;
+                         });
+
+// The codes no run under wine gives.
 TEST(MapWin32Exception, Table) {
   const MAPPING cases[] = {
-      {0xC0000005, 216}, {0xC000001D, 216}, {0xC000008C, 201}, {0xC000008D, 206}, {0xC000008E, 200},
-      {0xC000008F, 207}, {0xC0000090, 207}, {0xC0000091, 205}, {0xC0000092, 207}, {0xC0000093, 206},
-      {0xC0000094, 200}, {0xC0000095, 215}, {0xC0000096, 218}, {0xC00000FD, 202}, {0xC000013A, 217},
-      {0xC0000017, 217},  // some other error-severity code
-      {0xC00002B5, 217},  // multiple floating-point traps
-      {0x80000003, 255},  // breakpoint: a warning, not an error
-      {0x40010005, 255},  // informational
-      {0x00000000, 255},
+      // What wine reports as another code (above).
+      {0xC0000095, INTEGEROVERFLOW},
+      {0xC000008D, FLOATUNDERFLOW},  // denormal operand
+      // The instruction that raises it does not exist in 64-bit mode.
+      {0xC000008C, OUTOFRANGE},  // array bounds exceeded
+      // The status of a console process ended by Ctrl+C, raised in it only
+      // under a debugger.
+      {0xC000013A, CONTROLCEXIT},
+      // Other error-severity codes: no allocation of the runtime asks for
+      // an exception, and the SSE exceptions stay masked.
+      {0xC0000017, CONTROLCEXIT},  // no memory
+      {0xC00002B5, CONTROLCEXIT},  // multiple floating-point traps
+      // Below error severity, and raised by no run.
+      {0x80000003, UNKNOWNFAULT},  // breakpoint: a warning, not an error
+      {0x40010005, UNKNOWNFAULT},  // informational
+      {0x00000000, UNKNOWNFAULT},
   };
   for (const auto &c : cases) EXPECT_EQ(MAPWIN32EXCEPTION(c.FROM), c.TO) << std::hex << c.FROM;
 }

@@ -241,6 +241,9 @@ TEST_F(StatementEnd, FailedTransferLeaves101) {
 enum STATE { PENDING, READING, WRITING, CLOSED, NEVER, GARBAGE };
 const char *const STATENAMES[] = {"pending", "reading", "writing", "closed", "never", "garbage"};
 
+// The code an earlier failure left pending.
+constexpr uint16_t EARLIER = FILENOTFOUND;
+
 struct OPCASE {
   const char *NAME;
   bool READER;
@@ -261,17 +264,17 @@ std::string READSTRINGOF(TEXT &T) {
 // clang-format off
 const OPCASE OPS[] = {
     //                                              pending reading writing closed never garbage
-    {"READSTRING", true, READSTRINGOF, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"READREAL", true, [](TEXT &T) { return READREAL(T) == EXTENDED(0) ? "0" : "not 0"; }, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {2, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"WRITESTRING", false, [](TEXT &T) { WRITESTRING(3, T, "x", 1); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"WRITECHAR", false, [](TEXT &T) { WRITECHAR(0, T, 'x'); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT}},
-    {"WRITECHAR wide", false, [](TEXT &T) { WRITECHAR(3, T, 'x'); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT}},
-    {"WRITEINTEGER", false, [](TEXT &T) { WRITEINTEGER(3, T, 1); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"WRITEREAL", false, [](TEXT &T) { WRITEREAL(1, 2, 6, T, 1.25); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
-    {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {2, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"READSTRING", true, READSTRINGOF, {EARLIER, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"READINTEGER", true, [](TEXT &T) { return std::to_string(READINTEGER(T)); }, {EARLIER, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"READREAL", true, [](TEXT &T) { return READREAL(T) == EXTENDED(0) ? "0" : "not 0"; }, {EARLIER, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"SKIPLINE", true, [](TEXT &T) { SKIPLINE(T); return std::string(); }, {EARLIER, -1, NOTOPENFORINPUT, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITETEXT", false, [](TEXT &T) { WRITETEXT(3, T, "x", 1); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITESTRING", false, [](TEXT &T) { WRITESTRING(3, T, "x", 1); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITECHAR", false, [](TEXT &T) { WRITECHAR(0, T, 'x'); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT}},
+    {"WRITECHAR wide", false, [](TEXT &T) { WRITECHAR(3, T, 'x'); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, NOTOPENFOROUTPUT, NOTOPENFOROUTPUT}},
+    {"WRITEINTEGER", false, [](TEXT &T) { WRITEINTEGER(3, T, 1); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"WRITEREAL", false, [](TEXT &T) { WRITEREAL(1, 2, 6, T, 1.25); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
+    {"ENDLINE", false, [](TEXT &T) { ENDLINE(T); return std::string(); }, {EARLIER, NOTOPENFOROUTPUT, -1, FILENOTOPEN, FILENOTOPEN, FILENOTOPEN}},
 };
 // clang-format on
 
@@ -315,7 +318,7 @@ TEST_P(States, CodeAndNoTransfer) {
       T.MODE = 0xD7B3;
       break;
   }
-  INOUTRES = state == PENDING ? 2 : 0;
+  INOUTRES = state == PENDING ? EARLIER : 0;
   const std::string result = op.RUN(T);
   EXPECT_EQ(INOUTRES, expected) << op.NAME << " " << STATENAMES[state];
   const std::string name = op.NAME;
