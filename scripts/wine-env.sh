@@ -6,6 +6,7 @@
 # that several clones share.
 
 GPA_WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(dirname "$(readlink -f "$GPA_WINE")")/wineserver
 prefix=${GPA_WINEPREFIX:-$windows/wineprefix}
 export GPA_WINE
 export WINEPREFIX=$prefix GPA_WINEPREFIX=$prefix
@@ -23,4 +24,13 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     exit 1
   fi
   echo "wine prefix made in $((SECONDS - start)) s: $WINEPREFIX (its log: $WINEPREFIX.log)"
+  # Its server ends a few seconds after; the run's own starts then.
+  "$wineserver" -w
 fi
+
+# One wine server for the whole run, kept until 60 s after its last
+# program: with the default of a few seconds, a program started just as
+# the server was going away failed to connect ("wine client error"), and
+# the tests start many short programs. One that is running already (an
+# earlier script's) is kept.
+"$wineserver" -p60 2>/dev/null || true
