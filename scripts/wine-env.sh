@@ -12,11 +12,18 @@ export GPA_WINE
 export WINEPREFIX=$prefix GPA_WINEPREFIX=$prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
 
+# One wine server for the whole run, kept until 60 s after its last
+# program: with the default of a few seconds, a program started just as
+# the server was going away failed to connect ("wine client error"), and
+# the tests start many short programs. One that is running already (an
+# earlier script's) is kept.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p60 2>/dev/null || true
+
 # Making the prefix takes a while; do it once, before anything runs side by
 # side in it. What wine says while it does (it reports a missing 32-bit
 # part that these 64-bit programs never use) goes to a log of its own.
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
   start=$SECONDS
   if ! "$GPA_WINE" wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1; then
     cat "$WINEPREFIX.log" >&2
@@ -24,13 +31,8 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     exit 1
   fi
   echo "wine prefix made in $((SECONDS - start)) s: $WINEPREFIX (its log: $WINEPREFIX.log)"
-  # Its server ends a few seconds after; the run's own starts then.
-  "$wineserver" -w
 fi
 
-# One wine server for the whole run, kept until 60 s after its last
-# program: with the default of a few seconds, a program started just as
-# the server was going away failed to connect ("wine client error"), and
-# the tests start many short programs. One that is running already (an
-# earlier script's) is kept.
-"$wineserver" -p60 2>/dev/null || true
+# The system's own processes start with the first program: one program
+# alone, so that the programs that then start side by side find them up.
+"$GPA_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
