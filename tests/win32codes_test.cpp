@@ -40,26 +40,36 @@ const FAILURE FAILURES[] = {
 
 void PrintTo(const FAILURE &f, std::ostream *os) { *os << f.KIND; }
 
+// One of the Windows build's test programs, run under wine in a fresh
+// folder with the kind of failure as its argument.
+testsupport::RESULT RUNKIND(const std::string &bin, const char *program, const char *kind) {
+  auto command = testsupport::WINE(bin + "/" + program);
+  command.push_back(kind);
+  return testsupport::RUN(command, {.CWD = testsupport::TEMPDIR()});
+}
+
+// A row's test name: its kind without the dashes.
+template <class ROW>
+std::string KINDNAME(const testing::TestParamInfo<ROW> &i) {
+  std::string s = i.param.KIND;
+  std::erase(s, '-');
+  return s;
+}
+
 class WineWin32Errors : public testing::TestWithParam<FAILURE> {};
 
 TEST_P(WineWin32Errors, MappedFromTheSystemsOwnNumber) {
   const FAILURE &f = GetParam();
   const std::string bin = testsupport::WINDOWSBUILD();
   if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
-  auto command = testsupport::WINE(bin + "/win32errors.exe");
-  command.push_back(f.KIND);
-  const auto r = testsupport::RUN(command, {.CWD = testsupport::TEMPDIR()});
+  const auto r = RUNKIND(bin, "win32errors.exe", f.KIND);
   EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
   // Its C library writes the line end as Windows text does.
   EXPECT_EQ(r.OUT, std::to_string(f.WIN32) + " " + std::to_string(f.RUNTIME) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Errors, testing::ValuesIn(FAILURES),
-                         [](const testing::TestParamInfo<FAILURE> &i) {
-                           std::string s = i.param.KIND;
-                           std::erase(s, '-');
-                           return s;
-                         });
+                         KINDNAME<FAILURE>);
 
 // The numbers no run under wine gives.
 TEST(MapWin32Error, Table) {
@@ -122,19 +132,13 @@ TEST_P(WineWin32Exceptions, RaisedAndMapped) {
   const EXCEPTION &e = GetParam();
   const std::string bin = testsupport::WINDOWSBUILD();
   if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
-  auto command = testsupport::WINE(bin + "/win32exceptions.exe");
-  command.push_back(e.KIND);
-  const auto r = testsupport::RUN(command, {.CWD = testsupport::TEMPDIR()});
+  const auto r = RUNKIND(bin, "win32exceptions.exe", e.KIND);
   EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
   EXPECT_EQ(r.OUT, HEX(e.CODE) + " " + std::to_string(e.RUNTIME) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Exceptions, testing::ValuesIn(EXCEPTIONS),
-                         [](const testing::TestParamInfo<EXCEPTION> &i) {
-                           std::string s = i.param.KIND;
-                           std::erase(s, '-');
-                           return s;
-                         });
+                         KINDNAME<EXCEPTION>);
 
 // The codes no run under wine gives.
 TEST(MapWin32Exception, Table) {
