@@ -7,6 +7,8 @@
 
 #include "extended/soft.h"
 
+using namespace fieldio;
+
 namespace {
 
 EXTENDED_BENCHMARKS(Soft, [](EXTENDED a) { return TOREAL(a); });

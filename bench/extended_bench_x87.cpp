@@ -3,6 +3,8 @@
 #include "extended/x87.h"
 #include "extended_bench.h"
 
+using namespace fieldio;
+
 namespace {
 
 EXTENDED_BENCHMARKS(X87, [](EXTENDED a) { return static_cast<double>(a); });

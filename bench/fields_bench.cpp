@@ -10,6 +10,8 @@
 #include "rtl.h"
 #include "statements.h"
 
+using namespace fieldio;
+
 namespace {
 
 struct RECORD {

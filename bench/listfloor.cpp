@@ -26,6 +26,9 @@
 
 #include "rtl.h"
 
+using namespace fieldio;
+using namespace fieldio::memory;
+
 namespace {
 
 // As gpalist declares it.

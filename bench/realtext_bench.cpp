@@ -10,6 +10,9 @@
 
 #include "conversions/realtext.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+
 namespace {
 
 // Grades as they come: 0 to 4 with up to three decimals, and a few above.

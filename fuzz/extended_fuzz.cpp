@@ -10,6 +10,8 @@
 #include "extended_diff.h"
 #include "fuzzcheck.h"
 
+using namespace fieldio;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t b[36] = {};
   std::memcpy(b, data, std::min(size, sizeof b));

@@ -11,6 +11,9 @@
 #include "extendedbits.h"
 #include "rtl.h"
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 #define FUZZCHECK(c)                                                                 \
   do {                                                                               \
     if (!(c)) {                                                                      \

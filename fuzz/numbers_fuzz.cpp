@@ -11,6 +11,10 @@
 #include "conversions/realtext.h"
 #include "fuzzcheck.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+using namespace fieldio::extended;
+
 namespace {
 
 // A token of blanks and tabs, an optional sign and decimal digits only:

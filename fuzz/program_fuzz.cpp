@@ -19,6 +19,8 @@
 #include "report.h"
 #include "texts.h"
 
+using namespace fieldio;
+
 namespace {
 
 using testsupport::OPTIONS;

@@ -23,6 +23,10 @@
 #include "fuzzcheck.h"
 #include "streams/streams.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+using namespace fieldio::extended;
+
 namespace {
 
 using fieldtest::FEED;
@@ -222,9 +226,9 @@ struct RUN {
     return CHECKED();
   }
 
-  bool ATEOF() {
+  bool ENDTEST() {
     PRE();
-    const bool e = EOF(T);
+    const bool e = ATEOF(T);
     FUZZCHECK(CONSUMED().empty() || FAILEDREAD());
     if (e && INOUTRES == 0) {
       const std::string_view left = REST();
@@ -235,7 +239,7 @@ struct RUN {
 
   // The end-of-file test and its check: true when the loop ends.
   bool FINISHED() {
-    const bool e = ATEOF();
+    const bool e = ENDTEST();
     return !CHECKED() || e;
   }
 

@@ -5,6 +5,8 @@
 #include "rtl.h"
 #include "statements.h"
 
+using namespace fieldio;
+
 struct STUDENT;
 using NEXTRECORD = STUDENT *;
 
@@ -45,6 +47,9 @@ const char *const USAGE =
     "Exit status: 0 done, 2 bad argument, else the number of the run-time error.\n"
     "Full documentation: man gpalist\n";
 
+// What --version shows; the build gives the package and its version.
+const char *const VERSION = "gpalist (" GPA_PACKAGE ") " GPA_VERSION;
+
 // A record goes before the head only when strictly greater; otherwise in
 // front of the first later record that is not greater than it.
 void INSERT(NEXTRECORD ENTRY) {
@@ -81,7 +86,7 @@ void WRITETOFILE() {
 }
 
 void MAINPROGRAM() {
-  COMMANDLINE("gpalist", USAGE);
+  COMMANDLINE("gpalist", VERSION, USAGE);
   BOOK = nullptr;
 
   WRITE(OUTPUT, "This program is going to retrieve data from an input file that");
@@ -126,7 +131,7 @@ void MAINPROGRAM() {
     WRITETOSCREEN();
     WRITELN(OUTPUT);
 
-    FINISHED = EOF(INFILE);
+    FINISHED = ATEOF(INFILE);
     IOCHECK();
   } while (!FINISHED);
 

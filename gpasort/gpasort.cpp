@@ -7,6 +7,8 @@
 #include "rtl.h"
 #include "statements.h"
 
+using namespace fieldio;
+
 struct ROSTERNODE {
   SHORTSTRING<20> LASTNAME;
   SMALLINT STUDENTAGE;
@@ -47,6 +49,9 @@ const char *const USAGE =
     "Exit status: 0 done, 2 bad argument, else the number of the run-time error.\n"
     "Full documentation: man gpasort\n";
 
+// What --version shows; the build gives the package and its version.
+const char *const VERSION = "gpasort (" GPA_PACKAGE ") " GPA_VERSION;
+
 char UPCASE(char C) {
   return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
 }
@@ -60,7 +65,7 @@ void STRASSIGN(SHORTSTRING<N> &DEST, const SHORTSTRING<M> &SOURCE) {
 }
 
 void MAINPROGRAM() {
-  COMMANDLINE("gpasort", USAGE);
+  COMMANDLINE("gpasort", VERSION, USAGE);
   WRITELN(OUTPUT);
   WRITELN(OUTPUT, "STARTING PROGRAM");
   WRITELN(OUTPUT);
@@ -83,7 +88,7 @@ void MAINPROGRAM() {
   PASSES = 1;
 
   for (;;) {
-    const bool ATEND = EOF(INPUTFILE);
+    const bool ATEND = ATEOF(INPUTFILE);
     IOCHECK();
     if (ATEND) break;
 

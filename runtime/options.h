@@ -2,13 +2,25 @@
 // that every command answers.
 #pragma once
 
+namespace fieldio {
+
+// With no argument: nothing. With --help alone: the usage text on OUTPUT,
+// then exit 0; with --version alone: the version line, then exit 0; with
+// anything else: one line on ERROUTPUT naming --help, then exit 2. The
+// usage text is lines ended by '\n'; each is written with OUTPUT's own
+// line end. The version line is the program's own, "NAME (PACKAGE)
+// VERSION" by custom.
+void COMMANDLINE(const char *name, const char *version, const char *usage);
+
+namespace run {
+
 // main's arguments, kept by the start-up.
 extern int ARGCOUNT;
 extern char **ARGVALUES;
 
-// With no argument: nothing. With --help alone: the usage text on OUTPUT,
-// then exit 0; with --version alone: the name and version, then exit 0;
-// with anything else: one line on ERROUTPUT naming --help, then exit 2.
-// The usage text is lines ended by '\n'; each is written with OUTPUT's
-// own line end.
-void COMMANDLINE(const char *name, const char *usage);
+// The exit code of a refused argument.
+constexpr int USAGEEXIT = 2;
+
+}  // namespace run
+
+}  // namespace fieldio

@@ -3,17 +3,18 @@
 // ends. The statements that programs write are in statements.h.
 #pragma once
 
-// <cstdio> defines EOF as a macro. Take it in once here and drop the macro,
-// so that the end-of-data test below keeps its name wherever this header is.
-#include <cstdio>
-#undef EOF
-
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "extended/extended.h"
 #include "memory/memory.h"
+
+// Everything the runtime defines is in this namespace: a program brings in
+// what this header and statements.h, checks.h and options.h declare at its
+// level (using namespace fieldio;), which is the library's face; the nested
+// namespaces are its inside.
+namespace fieldio {
 
 using SMALLINT = int16_t;
 using LONGINT = int32_t;
@@ -71,7 +72,10 @@ void RESET(TEXT &T);
 void REWRITE(TEXT &T);
 void CLOSE(TEXT &T);
 void FLUSH(TEXT &T);
-bool EOF(TEXT &T);
+// The end-of-data test. <cstdio>'s EOF is a macro, which any standard
+// header may bring in, and names that begin with E and a capital are
+// <cerrno>'s: a name outside both can meet neither.
+bool ATEOF(TEXT &T);
 
 // Field reads.
 void READSTRING(TEXT &T, char *dest, uint8_t &len, int capacity);
@@ -112,8 +116,11 @@ constexpr bool FITS(LONGINT v) {
 // Heap memory for a record (memory.h).
 template <class R>
 [[gnu::always_inline]] inline void NEW(R *&p) {
-  p = static_cast<R *>(GETMEM(sizeof(R)));
+  p = static_cast<R *>(memory::GETMEM(sizeof(R)));
 }
 
-// The program's main body, called by the runtime's start-up.
-void MAINPROGRAM();
+}  // namespace fieldio
+
+// A program defines its main body, void MAINPROGRAM(), at global scope,
+// and the start-up calls it; no header declares it, so a program's own
+// name is never taken.

@@ -15,7 +15,3 @@ else()
   list(APPEND RTL_SOURCES platform/linux.cpp)
 endif()
 list(TRANSFORM RTL_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-# What --version shows.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/version.cmake)
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/run/options.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS GPA_PACKAGE="${GPA_PACKAGE}" GPA_VERSION="${GPA_VERSION}")

@@ -18,6 +18,8 @@
 #include "fields/writefast.h"
 #include "rtl.h"
 
+namespace fieldio {
+
 struct FIXEDFIELD {
   REAL VALUE;
   LONGINT WIDTH;
@@ -26,21 +28,21 @@ struct FIXEDFIELD {
 // A REAL written with d decimals, right-aligned in w.
 [[gnu::always_inline]] inline FIXEDFIELD FIXED(REAL v, LONGINT w, LONGINT d) { return {v, w, d}; }
 
-namespace rtl_statement {
+namespace statement {
 
 // Each field kind's write, by the field's type.
 template <size_t N>
 [[gnu::always_inline]] inline void PUT(TEXT &T, const char (&s)[N]) {
-  rtl_fast::TEXTFIELD(T, s);
+  fields::TEXTFIELD(T, s);
 }
 template <int N>
 [[gnu::always_inline]] inline void PUT(TEXT &T, const SHORTSTRING<N> &s) {
-  rtl_fast::STRINGFIELD(T, s);
+  fields::STRINGFIELD(T, s);
 }
-[[gnu::always_inline]] inline void PUT(TEXT &T, char c) { rtl_fast::CHARFIELD(T, c); }
-[[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { rtl_fast::INTEGERFIELD(T, v); }
+[[gnu::always_inline]] inline void PUT(TEXT &T, char c) { fields::CHARFIELD(T, c); }
+[[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { fields::INTEGERFIELD(T, v); }
 [[gnu::always_inline]] inline void PUT(TEXT &T, const FIXEDFIELD &f) {
-  rtl_fast::REALFIELD(T, f.VALUE, f.WIDTH, f.DECIMALS);
+  fields::REALFIELD(T, f.VALUE, f.WIDTH, f.DECIMALS);
 }
 // A REAL is written only through FIXED, which says how.
 void PUT(TEXT &T, REAL v) = delete;
@@ -65,38 +67,40 @@ template <class AFTER>
 template <class FIELD, class TYPE>
 constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
 
-}  // namespace rtl_statement
+}  // namespace statement
+
+}  // namespace fieldio
 
 // A statement: its fields, each followed by its check, then the
 // statement's end (END) and the end's check.
 #define RTL_STATEMENT(T, FIELDOP, END, ...)                  \
   do {                                                       \
-    TEXT &RTL_STREAM = (T);                                  \
+    ::fieldio::TEXT &RTL_STREAM = (T);                       \
     RTL_EACH(FIELDOP, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
     END(RTL_STREAM);                                         \
     IOCHECK();                                               \
   } while (0)
-#define WRITE(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ENDWRITE, __VA_ARGS__)
-#define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, rtl_fast::LINEEND, __VA_ARGS__)
-#define READLN(T, ...) RTL_STATEMENT(T, RTL_GETFIELD, SKIPLINE, __VA_ARGS__)
+#define WRITE(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ::fieldio::ENDWRITE, __VA_ARGS__)
+#define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ::fieldio::fields::LINEEND, __VA_ARGS__)
+#define READLN(T, ...) RTL_STATEMENT(T, RTL_GETFIELD, ::fieldio::SKIPLINE, __VA_ARGS__)
 
-#define RTL_PUTFIELD(T, FIELD)  \
-  rtl_statement::PUT(T, FIELD); \
+#define RTL_PUTFIELD(T, FIELD)         \
+  ::fieldio::statement::PUT(T, FIELD); \
   IOCHECK();
 // The lambda is always inlined, so its code is the statement's: on the
 // statement's line and in the caller's frame.
 #define RTL_GETFIELD(T, FIELD)                                                       \
-  rtl_statement::GET(                                                                \
+  ::fieldio::statement::GET(                                                         \
       T, FIELD, [](auto &RTL_FIELD, auto RTL_VALUE) __attribute__((always_inline)) { \
         IOCHECK();                                                                   \
         RTL_STORE(RTL_FIELD, RTL_VALUE)                                              \
       });
-#define RTL_STORE(FIELD, VALUE)                                    \
-  if constexpr (rtl_statement::IS<decltype(FIELD), SMALLINT>) {    \
-    if (!FITS<SMALLINT>(VALUE)) RANGEERROR();                      \
-    FIELD = static_cast<SMALLINT>(VALUE);                          \
-  } else if constexpr (rtl_statement::IS<decltype(FIELD), REAL>) { \
-    FIELD = TOREAL(VALUE);                                         \
+#define RTL_STORE(FIELD, VALUE)                                                      \
+  if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::SMALLINT>) {    \
+    if (!::fieldio::FITS<::fieldio::SMALLINT>(VALUE)) RANGEERROR();                  \
+    FIELD = static_cast<::fieldio::SMALLINT>(VALUE);                                 \
+  } else if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::REAL>) { \
+    FIELD = TOREAL(VALUE);                                                           \
   }
 
 // RTL_EACH(OP, T, a, b, ...) is OP(T, a) OP(T, b) ...: up to 64 fields.

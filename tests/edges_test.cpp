@@ -34,6 +34,8 @@
 #include "report.h"
 #include "texts.h"
 
+using namespace fieldio;
+
 namespace {
 
 using testsupport::EXISTS;

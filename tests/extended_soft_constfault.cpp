@@ -2,6 +2,8 @@
 // computation the x87 would fault on, and accept the control case 0.
 #include "extended/soft.h"
 
+using namespace fieldio;
+
 #if FAULTCASE == 1
 constexpr EXTENDED X = EXTENDED(1) / EXTENDED(0);  // 200
 #elif FAULTCASE == 2

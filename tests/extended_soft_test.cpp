@@ -31,6 +31,9 @@
 #include "extended_diff.h"
 #endif
 
+using namespace fieldio;
+using namespace fieldio::extended;
+
 // The runtime ends the program here; the tests catch the number instead.
 struct FAULT {
   uint16_t NUMBER;

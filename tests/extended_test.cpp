@@ -13,6 +13,10 @@
 #include "conversions/realtables.h"
 #include "extendedbits.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+using namespace fieldio::extended;
+
 namespace {
 
 constexpr uint64_t TOP = uint64_t{1} << 63;

@@ -23,6 +23,8 @@
 #include "report.h"
 #include "runcase.h"
 
+using namespace fieldio;
+
 namespace {
 
 using testsupport::FINDREPORT;

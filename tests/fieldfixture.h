@@ -7,6 +7,9 @@
 
 #include "fieldstreams.h"
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 namespace fieldtest {
 
 class FIELDS : public ::testing::Test {

@@ -15,6 +15,9 @@
 #include "rtl.h"
 #include "streams/streams.h"
 
+using namespace fieldio;
+using namespace fieldio::streams;
+
 namespace {
 
 std::string TEXTOF(const SHORTSTRING<255> &s) { return std::string(s.CH, s.LEN); }
@@ -68,7 +71,7 @@ TEST_F(DiskFile, RecordAcrossTheBlockBoundary) {
     EXPECT_EQ(INOUTRES, 0) << first;
     EXPECTSMITH(smith, first);
     EXPECT_EQ(TEXTOF(next), "Jones") << first;
-    EXPECT_TRUE(EOF(T)) << first;
+    EXPECT_TRUE(ATEOF(T)) << first;
     CLOSE(T);
     EXPECT_EQ(INOUTRES, 0);
   }
@@ -89,7 +92,7 @@ TEST_F(DiskFile, LongLineCutAtCapacity) {
   READSTRING(T, s);
   EXPECT_EQ(TEXTOF(s), line.substr(255));
   SKIPLINE(T);
-  EXPECT_TRUE(EOF(T));
+  EXPECT_TRUE(ATEOF(T));
   CLOSE(T);
   EXPECT_EQ(INOUTRES, 0);
 }
@@ -130,7 +133,7 @@ TEST_F(Pipe, FieldsWrittenInPieces) {
   EXPECT_EQ(n, -42);
   EXPECT_EQ(x, EXTENDED(7.5));
   EXPECT_EQ(TEXTOF(last), "end");
-  EXPECT_TRUE(EOF(T));
+  EXPECT_TRUE(ATEOF(T));
   close(fds[0]);
 }
 

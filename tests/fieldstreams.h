@@ -11,6 +11,9 @@
 #include "errors/errors.h"
 #include "rtl.h"
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 namespace fieldtest {
 
 // A stream open in mode on a source or sink of the test's own, which its

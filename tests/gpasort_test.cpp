@@ -15,6 +15,8 @@
 #include "errors/errors.h"
 #include "runcase.h"
 
+using namespace fieldio;
+
 namespace {
 
 using namespace gpasort;

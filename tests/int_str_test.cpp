@@ -6,6 +6,9 @@
 
 #include "conversions/inttext.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+
 namespace {
 
 // The text, and nothing written past it.

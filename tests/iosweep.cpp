@@ -40,6 +40,8 @@
 #include "errors/errors.h"
 #include "report.h"
 
+using namespace fieldio;
+
 namespace {
 
 using namespace crossplatform;

@@ -27,6 +27,8 @@
 #include "image.h"
 #include "report.h"
 
+using namespace fieldio;
+
 namespace {
 
 using testsupport::OPTIONS;

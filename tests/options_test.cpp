@@ -10,6 +10,8 @@
 #include "child.h"
 #include "errors/errors.h"
 
+using namespace fieldio;
+
 namespace {
 
 using testsupport::OUTTO;

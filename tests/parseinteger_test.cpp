@@ -5,6 +5,9 @@
 
 #include "conversions/inttext.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+
 namespace {
 
 struct PARSECASE {

@@ -10,6 +10,9 @@
 #include "errors/errors.h"
 #include "extendedbits.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+
 namespace {
 
 struct PARSED {

@@ -9,6 +9,8 @@
 #include "fieldstreams.h"
 #include "rtl.h"
 
+using namespace fieldio;
+
 namespace {
 
 using fieldtest::FEED;

@@ -7,6 +7,9 @@
 
 #include "conversions/realtext.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+
 void MAINPROGRAM() {
   char token[255];
   size_t len = 0;

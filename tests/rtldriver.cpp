@@ -7,7 +7,7 @@
 //                          stream operations, no check (S: in out a b)
 //   check                  IOCHECK
 //   res                    prints INOUTRES
-//   eof S                  prints EOF(S)
+//   eof S                  prints ATEOF(S)
 //   write S TEXT           a write statement
 //   writeln S TEXT         a write-line statement
 //   fill S N               a write statement of N characters
@@ -35,6 +35,11 @@
 
 #include "options.h"
 #include "rtl.h"
+
+using namespace fieldio;
+using namespace fieldio::extended;
+using namespace fieldio::memory;
+using namespace fieldio::run;
 
 namespace {
 
@@ -188,7 +193,7 @@ void RUN() {
     } else if (op == "res") {
       std::fprintf(stderr, "res=%u\n", INOUTRES);
     } else if (op == "eof") {
-      const bool e = EOF(STREAM(ARG()));
+      const bool e = ATEOF(STREAM(ARG()));
       std::fprintf(stderr, "eof=%d\n", e);
     } else if (op == "write" || op == "writeln") {
       TEXT &T = STREAM(ARG());

@@ -20,6 +20,8 @@
 #include "report.h"
 #include "wine.h"
 
+using namespace fieldio;
+
 namespace {
 
 using testsupport::OPTIONS;

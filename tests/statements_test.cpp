@@ -20,6 +20,11 @@
 #include "run/runerror.h"
 #include "streams/streams.h"
 
+using namespace fieldio;
+using namespace fieldio::extended;
+using namespace fieldio::run;
+using namespace fieldio::streams;
+
 namespace {
 
 using fieldtest::SINK;

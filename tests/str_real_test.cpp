@@ -7,6 +7,9 @@
 
 #include "conversions/realtext.h"
 
+using namespace fieldio;
+using namespace fieldio::conversions;
+
 namespace {
 
 std::string STR(REAL v, LONGINT width, LONGINT decimals) {

@@ -19,6 +19,9 @@
 #include "platform/platform.h"
 #include "rtl.h"
 
+using namespace fieldio;
+using namespace fieldio::streams;
+
 namespace {
 
 using testsupport::EXISTS;
@@ -199,7 +202,7 @@ TEST_P(Exclusive, SecondOpenerIsRefusedAndFileKept) {
   // The first stream still works, and once it lets go the second may open.
   INOUTRES = 0;
   if (!c.FIRSTWRITING) {
-    EXPECT_FALSE(EOF(a));
+    EXPECT_FALSE(ATEOF(a));
     EXPECT_EQ(std::string(a.BUFFER, a.BUFEND), contents);
   }
   CLOSE(a);
@@ -229,12 +232,12 @@ TEST_F(Streams, MisuseCodes) {
   const CASE cases[] = {
       {"close unassigned", 0, [](TEXT &t) { CLOSE(t); }, FILENOTOPEN},
       {"flush unassigned", 0, [](TEXT &t) { FLUSH(t); }, FILENOTOPEN},
-      {"eof unassigned", 0, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, FILENOTOPEN},
+      {"eof unassigned", 0, [](TEXT &t) { EXPECT_TRUE(ATEOF(t)); }, FILENOTOPEN},
       {"close never opened", 1, [](TEXT &t) { CLOSE(t); }, FILENOTOPEN},
-      {"eof never opened", 1, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, FILENOTOPEN},
+      {"eof never opened", 1, [](TEXT &t) { EXPECT_TRUE(ATEOF(t)); }, FILENOTOPEN},
       {"second close", 2, [](TEXT &t) { CLOSE(t), CLOSE(t); }, FILENOTOPEN},
       {"flush reading", 2, [](TEXT &t) { FLUSH(t); }, NOTOPENFOROUTPUT},
-      {"eof writing", 3, [](TEXT &t) { EXPECT_TRUE(EOF(t)); }, NOTOPENFORINPUT},
+      {"eof writing", 3, [](TEXT &t) { EXPECT_TRUE(ATEOF(t)); }, NOTOPENFORINPUT},
   };
   for (const CASE &c : cases) {
     SCOPED_TRACE(c.WHAT);
@@ -262,7 +265,7 @@ TEST_F(Streams, PendingCodeStopsEveryOperation) {
   INOUTRES = 7;
   RESET(a);
   EXPECT_EQ(a.MODE, MODECLOSED);
-  EXPECT_TRUE(EOF(a));
+  EXPECT_TRUE(ATEOF(a));
   FLUSH(b);
   CLOSE(b);
   EXPECT_EQ(b.MODE, MODEOUTPUT);
@@ -277,11 +280,11 @@ TEST_F(Streams, ClosedStreamReopensUnderItsName) {
   WRITEFILE(PATH("f"), "first");
   NAMED(a, PATH("f"));
   RESET(a);
-  EXPECT_FALSE(EOF(a));
+  EXPECT_FALSE(ATEOF(a));
   a.BUFPOS = 3;  // partly read
   RESET(a);      // closes and starts again at the beginning
   ASSERT_EQ(INOUTRES, 0);
-  EXPECT_FALSE(EOF(a));
+  EXPECT_FALSE(ATEOF(a));
   EXPECT_EQ(std::string(a.BUFFER + a.BUFPOS, a.BUFEND - a.BUFPOS), "first");
   CLOSE(a);
   REWRITE(a);  // the same name, no new ASSIGN
@@ -298,7 +301,7 @@ TEST_F(Streams, ClosedStreamReopensUnderItsName) {
 struct EOFCASE {
   const char *WHAT;
   std::string CONTENTS;
-  bool EOF;
+  bool ATEND;
 };
 
 class EndOfData : public Streams, public ::testing::WithParamInterface<EOFCASE> {};
@@ -309,7 +312,7 @@ TEST_P(EndOfData, AtFirstCallAndConsumesNothing) {
   NAMED(a, PATH("f"));
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(EOF(a), c.EOF) << "call " << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ATEOF(a), c.ATEND) << "call " << i;
   EXPECT_EQ(a.BUFPOS, 0u);
   EXPECT_EQ(INOUTRES, 0);
 }
@@ -327,10 +330,10 @@ TEST_F(Streams, CtrlZInsideTheDataEndsItWhenReached) {
                                    "cd"));
   NAMED(a, PATH("f"));
   RESET(a);
-  EXPECT_FALSE(EOF(a));
+  EXPECT_FALSE(ATEOF(a));
   a.BUFPOS = 2;
-  EXPECT_TRUE(EOF(a));
-  EXPECT_TRUE(EOF(a));
+  EXPECT_TRUE(ATEOF(a));
+  EXPECT_TRUE(ATEOF(a));
   EXPECT_EQ(a.BUFPOS, 2u);
 }
 
@@ -338,16 +341,16 @@ TEST_F(Streams, EofRefillsOnlyWhenTheBufferIsUsedUp) {
   WRITEFILE(PATH("f"), std::string(300, 'r'));
   NAMED(a, PATH("f"));
   RESET(a);
-  EXPECT_FALSE(EOF(a));
+  EXPECT_FALSE(ATEOF(a));
   EXPECT_EQ(a.BUFEND, 256u);
   a.BUFPOS = 100;
-  EXPECT_FALSE(EOF(a));
+  EXPECT_FALSE(ATEOF(a));
   EXPECT_EQ(a.BUFEND, 256u) << "refilled with characters left";
   a.BUFPOS = 256;
-  EXPECT_FALSE(EOF(a));
+  EXPECT_FALSE(ATEOF(a));
   EXPECT_EQ(a.BUFEND, 44u);
   a.BUFPOS = 44;
-  EXPECT_TRUE(EOF(a));
+  EXPECT_TRUE(ATEOF(a));
 }
 
 TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
@@ -356,7 +359,7 @@ TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
   close(static_cast<int>(a.HANDLE));  // the handle goes bad under the stream
-  EXPECT_TRUE(EOF(a));
+  EXPECT_TRUE(ATEOF(a));
   EXPECT_EQ(INOUTRES, INVALIDHANDLE);
   EXPECT_EQ(a.BUFEND, 0u);
   a.HANDLE = platform::NOHANDLE;

@@ -10,6 +10,9 @@
 #include "child.h"
 #include "wine.h"
 
+using namespace fieldio;
+using namespace fieldio::platform;
+
 namespace {
 
 struct MAPPING {

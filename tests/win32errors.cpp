@@ -17,6 +17,8 @@
 #include "platform/platform.h"
 #include "platform/win32codes.h"
 
+using namespace fieldio;
+
 namespace {
 
 int PRINT(DWORD error, int runtime) {

@@ -14,6 +14,8 @@
 
 #include "platform/win32codes.h"
 
+using namespace fieldio;
+
 namespace {
 
 // The line is made and written without the C library: after a stack

@@ -6,6 +6,8 @@
 #include <fieldio/rtl.h>
 #include <fieldio/statements.h>
 
+using namespace fieldio;
+
 TEXT AMOUNTS;
 SHORTSTRING<255> FILENAME;
 SMALLINT COUNT;
@@ -20,9 +22,10 @@ const char *const USAGE =
     "with its line number and the running total, then the count and the total.\n"
     "\n"
     "Exit status: 0 done, 2 bad argument, else the number of the run-time error.\n";
+const char *const VERSION = "tally 1.0";
 
 void MAINPROGRAM() {
-  COMMANDLINE("tally", USAGE);
+  COMMANDLINE("tally", VERSION, USAGE);
   WRITE(OUTPUT, "File of amounts: ");
   READLN(INPUT, FILENAME);
   ASSIGN(AMOUNTS, FILENAME);
@@ -32,7 +35,7 @@ void MAINPROGRAM() {
   COUNT = 0;
   TOTAL = 0;
   for (;;) {
-    const bool ATEND = EOF(AMOUNTS);
+    const bool ATEND = ATEOF(AMOUNTS);
     IOCHECK();
     if (ATEND) break;
     // A malformed amount ends the program with 106, an amount beyond REAL

@@ -5,6 +5,8 @@
 
 #include "rtl.h"
 
+namespace fieldio::conversions {
+
 // The value of an integer token: blanks and tabs first, an optional sign,
 // an optional base prefix ("$", "x", "X" or "0x" for 16, "%" for 2, "&"
 // for 8), then digits. pos is 0 when the whole text was accepted,
@@ -52,3 +54,5 @@ inline uint8_t INT_STR(LONGINT v, char *to) {
   else at[-1] = static_cast<char>('0' + u);
   return static_cast<uint8_t>(sign + n);
 }
+
+}  // namespace fieldio::conversions

@@ -4,6 +4,8 @@
 
 #include "rtl.h"
 
+namespace fieldio::conversions {
+
 // The text and the next character in it (0-based).
 struct CURSOR {
   const char *S;
@@ -29,3 +31,5 @@ inline bool TAKESIGN(CURSOR &c) {
   }
   return false;
 }
+
+}  // namespace fieldio::conversions

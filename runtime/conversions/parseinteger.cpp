@@ -3,6 +3,8 @@
 #include "conversions/inttext.h"
 #include "conversions/numbertoken.h"
 
+namespace fieldio::conversions {
+
 namespace {
 
 // A base prefix: "$", "x", "X" or "0x" for 16, "%" for 2, "&" for 8; with
@@ -84,3 +86,5 @@ LONGINT PARSEINTEGER(const char *s, uint8_t len, LONGINT &pos) {
   if (negative) u = 0u - u;
   return static_cast<LONGINT>(u);
 }
+
+}  // namespace fieldio::conversions

@@ -7,6 +7,8 @@
 #include "conversions/realtables.h"
 #include "conversions/realtext.h"
 
+namespace fieldio::conversions {
+
 namespace {
 
 constexpr int32_t SCALESTEP = 4930;
@@ -87,7 +89,7 @@ EXTENDED SCALE(EXTENDED r, int32_t n, bool down) {
   if (n != 0) {
     const EXTENDED h = POWER(n);
     r = down ? r / h : r * h;
-    AWAITFAULT(r);
+    extended::AWAITFAULT(r);
   }
   return r;
 }
@@ -114,3 +116,5 @@ EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos) {
   pos = 0;
   return r;
 }
+
+}  // namespace fieldio::conversions

@@ -8,7 +8,7 @@
 
 #include "extended/extended.h"
 
-namespace realtables {
+namespace fieldio::conversions::realtables {
 
 // The EXTENDED values nearest to 1 - 10^-15, 0.1 - 10^-15 and 5 - 10^-15.
 constexpr EXTENDED T1 = FROMBITS(0x3FFE, 0xFFFFFFFFFFFFB7F1);
@@ -41,4 +41,4 @@ constexpr std::array<EXTENDED, HALFSTEPS + 1> HALFSTEP = [] {
   return t;
 }();
 
-}  // namespace realtables
+}  // namespace fieldio::conversions::realtables

@@ -3,6 +3,8 @@
 
 #include "rtl.h"
 
+namespace fieldio::conversions {
+
 // The text of v right-aligned in width, with decimals digits after the
 // point (at most 16): fixed notation up to 10^36, scientific above.
 void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s);
@@ -11,3 +13,5 @@ void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s);
 // otherwise the 1-based index at which it stopped being acceptable, and
 // the value is 0. Overflow while scaling is the floating-point fault.
 EXTENDED PARSEREAL(const char *s, uint8_t len, LONGINT &pos);
+
+}  // namespace fieldio::conversions

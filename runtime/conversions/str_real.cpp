@@ -7,6 +7,8 @@
 #include "conversions/realtables.h"
 #include "conversions/realtext.h"
 
+namespace fieldio::conversions {
+
 namespace {
 
 using realtables::HALFSTEP;
@@ -203,3 +205,5 @@ void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s) {
   }
   PADDED(o, width, s);
 }
+
+}  // namespace fieldio::conversions

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace fieldio {
+
 // A platform's refusal of an open or a read.
 constexpr uint16_t FILENOTFOUND = 2;  // no such file or device
 constexpr uint16_t PATHNOTFOUND = 3;  // a directory on the way is missing
@@ -38,7 +40,13 @@ constexpr uint16_t CONTROLCEXIT = 217;     // or any other fault of error severi
 constexpr uint16_t PRIVILEGEDINSTRUCTION = 218;
 constexpr uint16_t UNKNOWNFAULT = 255;
 
-// Where an error found below the error path goes: its number, and the
-// frame to report from. Set at start-up, so that no lower layer names the
-// error path.
+namespace extended {
+
+// Where a trap that an EXTENDED operation finds itself goes: its number,
+// and the frame to report from. Set at start-up, so that no lower layer
+// names the error path.
 using TRAPHANDLER = void (*)(uint16_t number, const void *frame);
+
+}  // namespace extended
+
+}  // namespace fieldio

@@ -49,19 +49,24 @@
     RTL_VALUE_ATLINE;               \
   })
 
+namespace fieldio::run {
+
 // The error entries; each reports at the return point of its call, in the
 // caller's frame. Declared without [[noreturn]], see above; each is called
-// only through the macros below, of the same name.
-[[gnu::cold]] void IOCHECKERROR(void *frame);
-[[gnu::cold]] void RANGEERROR();
-[[gnu::cold]] void RUNERROR(uint16_t number);
+// only through the macros below.
+[[gnu::cold]] void IOCHECKENTRY(void *frame);
+[[gnu::cold]] void RANGEERRORENTRY();
+[[gnu::cold]] void RUNERRORENTRY(uint16_t number);
+
+}  // namespace fieldio::run
 
 // Ends the program with the pending code, if there is one.
-#define IOCHECK()                                                                              \
-  (__builtin_expect(INOUTRES != 0, 0) ? RTL_ENDSHERE(IOCHECKERROR(__builtin_frame_address(0))) \
-                                      : (void)0)
-#define RANGEERROR() RTL_ENDSHERE(RANGEERROR())
-#define RUNERROR(NUMBER) RTL_ENDSHERE(RUNERROR(NUMBER))
+#define IOCHECK()                                                               \
+  (__builtin_expect(::fieldio::INOUTRES != 0, 0)                                \
+       ? RTL_ENDSHERE(::fieldio::run::IOCHECKENTRY(__builtin_frame_address(0))) \
+       : (void)0)
+#define RANGEERROR() RTL_ENDSHERE(::fieldio::run::RANGEERRORENTRY())
+#define RUNERROR(NUMBER) RTL_ENDSHERE(::fieldio::run::RUNERRORENTRY(NUMBER))
 
 // X rounded to REAL; beyond REAL's range the overflow is reported here.
 // Each EXTENDED backend gives RTL_ROUNDTOREAL: a call in software, the x87

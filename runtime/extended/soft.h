@@ -16,13 +16,21 @@
 #include "extended/soft_convert.h"
 #include "extended/soft_format.h"
 
+namespace fieldio::extended {
+
 // The exceptions that trap, as flags; run-time errors INVALIDOPERATION,
 // DIVISIONBYZERO and FLOATOVERFLOW.
 constexpr uint16_t TRAPINVALID = softext::IE;
 constexpr uint16_t TRAPZERODIVIDE = softext::ZE;
 constexpr uint16_t TRAPOVERFLOW = softext::OE;
 
-namespace softext {
+}  // namespace fieldio::extended
+
+namespace fieldio::softext {
+
+using extended::TRAPINVALID;
+using extended::TRAPOVERFLOW;
+using extended::TRAPZERODIVIDE;
 
 inline constexpr uint16_t TRAPS = TRAPINVALID | TRAPZERODIVIDE | TRAPOVERFLOW;
 
@@ -40,7 +48,7 @@ inline thread_local constinit TRAPSTATE STATE{true, 0};
 // the operation itself: the report names the call of the operation and
 // walks from the caller's frame, as a trap of the unit names the
 // instruction and walks from its function's frame.
-inline constinit TRAPHANDLER TRAPSINK = nullptr;
+inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
 
 // An operation raised a trapping exception: with the traps masked it is
 // recorded and the operation's result stands; otherwise the program ends.
@@ -58,16 +66,18 @@ inline constinit TRAPHANDLER TRAPSINK = nullptr;
   __builtin_unreachable();
 }
 
-}  // namespace softext
+}  // namespace fieldio::softext
 
 // An operation's trap, raised from the operation's own frame. The mark
 // after the call keeps it a call: as the operation's last act it could
 // otherwise become a jump that leaves the frame it names (reportline.h).
-#define RTL_RAISEHERE(FLAGS)                           \
-  do {                                                 \
-    softext::RAISE(FLAGS, __builtin_frame_address(0)); \
-    RTL_ONLINE();                                      \
+#define RTL_RAISEHERE(FLAGS)                                      \
+  do {                                                            \
+    ::fieldio::softext::RAISE(FLAGS, __builtin_frame_address(0)); \
+    RTL_ONLINE();                                                 \
   } while (0)
+
+namespace fieldio {
 
 class EXTENDED {
  public:
@@ -194,13 +204,21 @@ class EXTENDED {
   softext::BITS V{0, 0};
 };
 
+}  // namespace fieldio
+
 // As on the x87 unit, a macro: the rounding is a call here, so its trap
 // names the caller's line through the mark TOREAL puts after it.
 #define RTL_ROUNDTOREAL(X) ROUNDTOREAL(X)
 
+namespace fieldio {
+
 // The value of sign and biased exponent se and significand m, any
 // encoding the operations make (see extended/soft_format.h).
 constexpr EXTENDED FROMBITS(uint16_t se, uint64_t m) { return EXTENDED(softext::BITS{m, se}); }
+
+}  // namespace fieldio
+
+namespace fieldio::extended {
 
 // Each operation traps where it is made: nothing is left pending.
 constexpr void AWAITFAULT(EXTENDED) {}
@@ -216,3 +234,5 @@ inline void MASKTRAPS() { softext::STATE.MASKED = true; }
 inline void CLEARFLAGS() { softext::STATE.RAISED = 0; }
 // The trapping exceptions raised since CLEARFLAGS.
 inline uint16_t RAISEDFLAGS() { return softext::STATE.RAISED; }
+
+}  // namespace fieldio::extended

@@ -15,11 +15,11 @@
 #include "extended/soft_format.h"
 #include "processor/cpu.h"
 
-namespace softext {
+namespace fieldio::softext {
 
 // (hi:lo) / d with hi < d and the top bit of d set; the remainder to r.
 constexpr uint64_t DIVIDEWORDS(uint64_t hi, uint64_t lo, uint64_t d, uint64_t &r) {
-#if RTL_HAS_WIDEDIVIDE && !defined(GPA_EXTENDED_PORTABLE)
+#if RTL_HAS_WIDEDIVIDE && !defined(RTL_EXTENDED_PORTABLE)
   if (!std::is_constant_evaluated()) return processor::WIDEDIVIDE(hi, lo, d, r);
 #endif
   // Two steps of schoolbook division in 32-bit digits; each estimate from
@@ -218,4 +218,4 @@ constexpr COMPARISON COMPARE(BITS a, BITS b) {
   return {ka < kb ? ORDER::LESS : ka > kb ? ORDER::GREATER : ORDER::EQUAL, flags};
 }
 
-}  // namespace softext
+}  // namespace fieldio::softext

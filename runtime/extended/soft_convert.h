@@ -11,7 +11,7 @@
 #include "extended/soft_arith.h"
 #include "extended/soft_format.h"
 
-namespace softext {
+namespace fieldio::softext {
 
 // Exact: every 64-bit integer fits the significand.
 constexpr BITS FROMINT64(int64_t i) {
@@ -143,4 +143,4 @@ constexpr RESULT FRAC(BITS a) {
   return {{f << z, static_cast<uint16_t>(a.SE - z)}, PE};
 }
 
-}  // namespace softext
+}  // namespace fieldio::softext

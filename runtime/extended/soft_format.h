@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace softext {
+namespace fieldio::softext {
 
 __extension__ typedef unsigned __int128 U128;
 __extension__ typedef __int128 I128;
@@ -150,4 +150,4 @@ constexpr RESULT ROUND(bool neg, int32_t e, uint64_t sig, uint64_t rest, uint16_
   return ROUNDTINY(sign, e, sig, rest, flags);
 }
 
-}  // namespace softext
+}  // namespace fieldio::softext

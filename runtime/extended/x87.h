@@ -9,11 +9,17 @@
 
 #include "errors/errors.h"
 
+namespace fieldio {
+
 using EXTENDED = long double;
 
 static_assert(std::numeric_limits<EXTENDED>::digits == 64 &&
                   std::numeric_limits<EXTENDED>::max_exponent == 16384,
               "the x87 backend needs long double to be the 80-bit format");
+
+}  // namespace fieldio
+
+namespace fieldio::extended {
 
 // The exceptions that trap: their mask bits in the control word and their
 // flags in the status word sit at the same places.
@@ -59,19 +65,27 @@ inline uint16_t RAISEDFLAGS() {
 // while the frame is still that of the function that made it.
 inline void AWAITFAULT(EXTENDED x) { __asm__ volatile("fwait" : : "f"(x)); }
 
+// From 2^63 on every EXTENDED is a whole number.
+constexpr EXTENDED TWO63 = 9223372036854775808.0L;
+constexpr EXTENDED TWO62 = 4611686018427387904.0L;
+
+}  // namespace fieldio::extended
+
 // X rounded to REAL (to nearest), beyond REAL's range the overflow fault.
 // A macro, so that the store and its wait are the calling code's own
 // instructions (see reportline.h): the fault's address names the caller's
 // line, and its frame is the caller's.
-#define RTL_ROUNDTOREAL(X)                           \
-  __extension__({                                    \
-    REAL RTL_ROUNDED;                                \
-    __asm__ volatile("fstpl %0\n\tfwait"             \
-                     : "=m"(RTL_ROUNDED)             \
-                     : "t"(static_cast<EXTENDED>(X)) \
-                     : "st");                        \
-    RTL_ROUNDED;                                     \
+#define RTL_ROUNDTOREAL(X)                                      \
+  __extension__({                                               \
+    ::fieldio::REAL RTL_ROUNDED;                                \
+    __asm__ volatile("fstpl %0\n\tfwait"                        \
+                     : "=m"(RTL_ROUNDED)                        \
+                     : "t"(static_cast<::fieldio::EXTENDED>(X)) \
+                     : "st");                                   \
+    RTL_ROUNDED;                                                \
   })
+
+namespace fieldio {
 
 // The value of sign and biased exponent se and significand m: the unit's
 // register image, which is what a long double holds in memory.
@@ -84,28 +98,24 @@ constexpr EXTENDED FROMBITS(uint16_t se, uint64_t m) {
   return std::bit_cast<EXTENDED>(IMAGE{m, se, {}});
 }
 
-// From 2^63 on every EXTENDED is a whole number.
-constexpr EXTENDED TWO63 = 9223372036854775808.0L;
-constexpr EXTENDED TWO62 = 4611686018427387904.0L;
-
 // int(x): the integer part, toward zero, of any finite x.
 inline EXTENDED INT(EXTENDED x) {
-  if (x >= 0 && x < TWO62) {
+  if (x >= 0 && x < extended::TWO62) {
     // x + 2^63 lies where the unit in the last place is 1, so the sum holds
     // x rounded to a whole number and taking 2^63 off again is exact; one
     // step down undoes a rounding up. No control word switch, as a
     // conversion to an integer would need.
-    const EXTENDED i = (x + TWO63) - TWO63;
+    const EXTENDED i = (x + extended::TWO63) - extended::TWO63;
     return i > x ? i - 1 : i;
   }
-  if (!(x < TWO63 && x > -TWO63)) return x;
+  if (!(x < extended::TWO63 && x > -extended::TWO63)) return x;
   const EXTENDED i = static_cast<EXTENDED>(static_cast<int64_t>(x));
   return i == 0 && x < 0 ? -i : i;  // int(-0.5) is -0
 }
 
 // trunc(x): the integer part as a 64-bit integer, toward zero; |x| < 2^63.
 inline int64_t TRUNC(EXTENDED x) {
-  if (x >= 0 && x < TWO62) {
+  if (x >= 0 && x < extended::TWO62) {
     // A whole number is stored as it is in any rounding mode, so this needs
     // no switch of the control word as a conversion would.
     int64_t i;
@@ -119,3 +129,5 @@ inline int64_t TRUNC(EXTENDED x) {
 inline EXTENDED FRAC(EXTENDED x) { return x - INT(x); }
 
 inline EXTENDED DECIMALSTEP(EXTENDED r, int digit) { return r * 10 + digit; }
+
+}  // namespace fieldio

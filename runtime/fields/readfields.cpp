@@ -6,6 +6,14 @@
 #include "conversions/realtext.h"
 #include "streams/streams.h"
 
+namespace fieldio {
+
+using streams::ACCESS;
+using streams::ATCTRLZ;
+using streams::CTRLZ;
+using streams::STREAMALLOWS;
+using streams::USEDUP;
+
 namespace {
 
 constexpr uint8_t CR = 13;
@@ -139,7 +147,7 @@ LONGINT READINTEGER(TEXT &T) {
   // The data ended, before the blanks or among them, or a 26: 0, no code.
   if (!NUMBERTOKEN(T, token, DATAENDED) || token.LEN == 0) return 0;
   LONGINT pos;
-  const LONGINT v = PARSEINTEGER(token.CH, token.LEN, pos);
+  const LONGINT v = conversions::PARSEINTEGER(token.CH, token.LEN, pos);
   return FIELDVALUE(v, pos);
 }
 
@@ -150,6 +158,8 @@ EXTENDED READREAL(TEXT &T) {
   // rejects it.
   if (!NUMBERTOKEN(T, token, USEDUP)) return 0;
   LONGINT pos;
-  const EXTENDED v = PARSEREAL(token.CH, token.LEN, pos);
+  const EXTENDED v = conversions::PARSEREAL(token.CH, token.LEN, pos);
   return FIELDVALUE(v, pos);
 }
+
+}  // namespace fieldio

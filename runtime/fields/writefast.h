@@ -11,12 +11,14 @@
 #include "rtl.h"
 #include "streams/buffer.h"
 
+namespace fieldio::fields {
+
 // May a field whose text has at least len characters, right-aligned in
 // width, go straight into the buffer, where it takes at most room?
 [[gnu::always_inline]] inline bool FASTWRITE(const TEXT &T, LONGINT width, size_t len,
                                              size_t room) {
   return INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= static_cast<LONGINT>(len) &&
-         HASROOM(T, room);
+         streams::HASROOM(T, room);
 }
 
 // The text of a REAL field that the real writer made last, kept by the
@@ -42,8 +44,6 @@ constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
   return REALCACHE[(bits * GOLDENRATIO) >> (64 - REALTEXTBITS)];
 }
 
-namespace rtl_fast {
-
 // A constant text: it ends at its first code 0, which the compiler finds
 // in the literal, so n is a constant in the statement's code.
 template <size_t N>
@@ -65,7 +65,7 @@ template <int N>
   // A string is never longer than its capacity: the copy needs no more.
   if (len > N) __builtin_unreachable();
   if (FASTWRITE(T, 0, len, len)) [[likely]] {
-    COPYSHORT(T.BUFFER + T.BUFPOS, s.CH, len);
+    streams::COPYSHORT(T.BUFFER + T.BUFPOS, s.CH, len);
     T.BUFPOS += len;
     return;
   }
@@ -82,8 +82,8 @@ template <int N>
 
 // The text is made in place when the longest one would fit.
 [[gnu::always_inline]] inline void INTEGERFIELD(TEXT &T, LONGINT v) {
-  if (FASTWRITE(T, 0, 1, INTTEXTMAX)) [[likely]] {
-    T.BUFPOS += INT_STR(v, T.BUFFER + T.BUFPOS);
+  if (FASTWRITE(T, 0, 1, conversions::INTTEXTMAX)) [[likely]] {
+    T.BUFPOS += conversions::INT_STR(v, T.BUFFER + T.BUFPOS);
     return;
   }
   WRITEINTEGER(0, T, v);
@@ -99,12 +99,12 @@ template <int N>
   const uint8_t len = c.LEN;
   if (c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && len != 0 &&
       FASTWRITE(T, width, len, len)) [[likely]] {
-    if (HASROOM(T, sizeof c.CH)) [[likely]] {
+    if (streams::HASROOM(T, sizeof c.CH)) [[likely]] {
       std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
     } else {
       // A kept text is never longer than its slot.
       if (len > sizeof c.CH) __builtin_unreachable();
-      COPYSHORT(T.BUFFER + T.BUFPOS, c.CH, len);
+      streams::COPYSHORT(T.BUFFER + T.BUFPOS, c.CH, len);
     }
     T.BUFPOS += len;
     return;
@@ -122,4 +122,4 @@ template <int N>
   ENDLINE(T);
 }
 
-}  // namespace rtl_fast
+}  // namespace fieldio::fields

@@ -9,6 +9,14 @@
 #include "fields/writefast.h"
 #include "streams/streams.h"
 
+namespace fieldio {
+
+using fields::REALSLOT;
+using fields::REALTEXT;
+using streams::ACCESS;
+using streams::PUTCHARS;
+using streams::STREAMALLOWS;
+
 namespace {
 
 // May the field be written? Leaves the code when the stream cannot take it.
@@ -59,8 +67,8 @@ void WRITECHAR(LONGINT width, TEXT &T, char c) {
 
 void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   if (INOUTRES != 0) return;
-  char s[INTTEXTMAX];
-  PUTFIELD(width, T, s, INT_STR(v, s));
+  char s[conversions::INTTEXTMAX];
+  PUTFIELD(width, T, s, conversions::INT_STR(v, s));
 }
 
 // The texts STR_REAL made last, kept by the value's bits, the width and
@@ -72,7 +80,7 @@ void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
 // keeps: the REAL's 64 bits (so +0 and -0, or two NaNs, are told apart),
 // the width and the decimals; the real kind is always 1. A slot is
 // overwritten whole.
-thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
+thread_local constinit REALTEXT fields::REALCACHE[1 << fields::REALTEXTBITS]{};
 
 // A miss, or a field that does not go straight into the buffer: makes the
 // text if needed and keeps it when it is short enough.
@@ -88,7 +96,7 @@ void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
     return;
   }
   SHORTSTRING<255> s;
-  STR_REAL(v, width, decimals, s);
+  conversions::STR_REAL(v, width, decimals, s);
   if (s.LEN > sizeof c.CH) {
     PUTFIELD(width, T, s.CH, s.LEN);
     return;
@@ -105,3 +113,5 @@ void ENDLINE(TEXT &T) {
   PUTCHARS(T, T.LINEEND, 2);
   RUNFLUSH(T);
 }
+
+}  // namespace fieldio

@@ -18,6 +18,8 @@
 #define RTL_SANITIZED false
 #endif
 
+namespace fieldio::memory {
+
 namespace {
 
 // A record is never released, so records are laid one after another in
@@ -62,3 +64,5 @@ void *ALONE(size_t size) {
   FREELEFT -= taken;
   return p;
 }
+
+}  // namespace fieldio::memory

@@ -4,5 +4,9 @@
 
 #include <cstddef>
 
+namespace fieldio::memory {
+
 // Never null: a refusal is run-time error MEMORYEXHAUSTED.
 void *GETMEM(size_t size);
+
+}  // namespace fieldio::memory

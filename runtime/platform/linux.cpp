@@ -19,7 +19,7 @@
 
 extern "C" const Elf64_Ehdr __ehdr_start;
 
-namespace platform {
+namespace fieldio::platform {
 namespace {
 
 // Makes the call again for as long as a signal interrupts it.
@@ -352,4 +352,4 @@ uintptr_t CODEBASE() {
   return base;
 }
 
-}  // namespace platform
+}  // namespace fieldio::platform

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace fieldio::platform {
 
 constexpr intptr_t NOHANDLE = -1;
 
@@ -77,4 +77,4 @@ bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top);
 // are offsets from it.
 uintptr_t CODEBASE();
 
-}  // namespace platform
+}  // namespace fieldio::platform

@@ -5,7 +5,7 @@
 #include "platform/win32codes.h"
 #include "processor/processor.h"
 
-namespace platform {
+namespace fieldio::platform {
 
 namespace {
 
@@ -153,4 +153,4 @@ bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top) {
 
 uintptr_t CODEBASE() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
 
-}  // namespace platform
+}  // namespace fieldio::platform

@@ -6,6 +6,8 @@
 
 #include "errors/errors.h"
 
+namespace fieldio::platform {
+
 // The run-time error number for a Win32 error number (GetLastError).
 constexpr uint16_t MAPWIN32ERROR(uint32_t error) {
   switch (error) {
@@ -52,3 +54,5 @@ constexpr uint16_t MAPWIN32EXCEPTION(uint32_t code) {
   }
   return (code & 0xC0000000) == 0xC0000000 ? CONTROLCEXIT : UNKNOWNFAULT;
 }
+
+}  // namespace fieldio::platform

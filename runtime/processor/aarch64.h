@@ -22,7 +22,7 @@
 #include <sys/ucontext.h>
 #endif
 
-namespace processor {
+namespace fieldio::processor {
 
 // Whether an integer division can trap (see above).
 constexpr bool DIVISIONTRAPS = false;
@@ -68,4 +68,4 @@ inline bool ISDIVISIONOVERFLOW(const ucontext_t &) { return false; }
 inline uintptr_t FLOATFAULTPC(const ucontext_t &, uintptr_t pc) { return pc; }
 #endif
 
-}  // namespace processor
+}  // namespace fieldio::processor

@@ -19,7 +19,7 @@
 #error "no frame layout and no arithmetic chosen for this processor"
 #endif
 
-namespace processor {
+namespace fieldio::processor {
 
 #if RTL_HAS_WIDEDIVIDE
 // (hi:lo) / d in one instruction, the remainder to r; hi < d, so the
@@ -31,4 +31,4 @@ inline uint64_t WIDEDIVIDE(uint64_t hi, uint64_t lo, uint64_t d, uint64_t &r) {
 }
 #endif
 
-}  // namespace processor
+}  // namespace fieldio::processor

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace processor {
+namespace fieldio::processor {
 
 // What a function keeps at its frame pointer: the caller's frame pointer,
 // then the return point into the caller.
@@ -26,4 +26,4 @@ inline bool READRECORD(uintptr_t fp, uintptr_t low, uintptr_t top, const void *&
   return true;
 }
 
-}  // namespace processor
+}  // namespace fieldio::processor

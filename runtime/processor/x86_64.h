@@ -12,7 +12,7 @@
 #include <sys/ucontext.h>
 #endif
 
-namespace processor {
+namespace fieldio::processor {
 
 // The report names a call by the last byte of its call instruction, one
 // before the return point: that byte belongs to the calling line, while
@@ -122,4 +122,4 @@ uintptr_t FLOATFAULTPC(const WINCONTEXT &c, uintptr_t pc) {
 }
 #endif
 
-}  // namespace processor
+}  // namespace fieldio::processor

@@ -7,12 +7,13 @@
 
 #include "rtl.h"
 
-#if !defined(GPA_PACKAGE) || !defined(GPA_VERSION)
-#error "the build defines GPA_PACKAGE and GPA_VERSION (cmake/version.cmake)"
-#endif
+namespace fieldio {
 
-int ARGCOUNT = 0;
-char **ARGVALUES = nullptr;
+using run::ARGCOUNT;
+using run::ARGVALUES;
+
+int run::ARGCOUNT = 0;
+char **run::ARGVALUES = nullptr;
 
 namespace {
 
@@ -25,7 +26,7 @@ void SAY(TEXT &T, const char *text) { SAY(T, text, std::strlen(text)); }
 
 }  // namespace
 
-void COMMANDLINE(const char *name, const char *usage) {
+void COMMANDLINE(const char *name, const char *version, const char *usage) {
   if (ARGCOUNT <= 1) return;
   if (ARGCOUNT == 2 && std::strcmp(ARGVALUES[1], "--help") == 0) {
     for (const char *line = usage; *line != 0;) {
@@ -38,9 +39,7 @@ void COMMANDLINE(const char *name, const char *usage) {
       line += end != nullptr ? n + 1 : n;
     }
   } else if (ARGCOUNT == 2 && std::strcmp(ARGVALUES[1], "--version") == 0) {
-    SAY(OUTPUT, name);
-    IOCHECK();
-    SAY(OUTPUT, " (" GPA_PACKAGE ") " GPA_VERSION);
+    SAY(OUTPUT, version);
     IOCHECK();
     ENDLINE(OUTPUT);
     IOCHECK();
@@ -57,10 +56,12 @@ void COMMANDLINE(const char *name, const char *usage) {
     SAY(ERROUTPUT, name);
     SAY(ERROUTPUT, " --help'");
     ENDLINE(ERROUTPUT);
-    HALT(2);
+    HALT(run::USAGEEXIT);
   }
   // A text that did not arrive whole is no success.
   FLUSH(OUTPUT);
   IOCHECK();
   HALT(0);
 }
+
+}  // namespace fieldio

@@ -9,7 +9,21 @@
 #include "rtl.h"
 #include "streams/streams.h"
 
+namespace fieldio {
+
+namespace run {
+
 uintptr_t STACKTOP = 0;
+
+}  // namespace run
+
+using run::EXTENDEDFAULT;
+using run::FAULT;
+using run::HANDLEERROR;
+using run::LONGESTBACKTRACE;
+using run::MAX_FRAME_DUMP;
+using run::STACKTOP;
+using streams::PUTCHARS;
 
 namespace {
 
@@ -40,8 +54,8 @@ void REPORTADDRESS(const void *address) {
 }
 
 void REPORTNUMBER(uint16_t v) {
-  char digits[INTTEXTMAX];
-  REPORTTEXT(digits, INT_STR(v, digits));
+  char digits[conversions::INTTEXTMAX];
+  REPORTTEXT(digits, conversions::INT_STR(v, digits));
 }
 
 // The backtrace: from ERRORBASE outwards, one line per return point, within
@@ -92,7 +106,7 @@ void HALT(uint8_t code) {
   FLUSH(ERROUTPUT);
   FLUSH(STDOUT);
   FLUSH(STDERR);
-  if (EXITCODE == 0) RELEASESTANDARDOUTPUT();
+  if (EXITCODE == 0) streams::RELEASESTANDARDOUTPUT();
   // A normal end that could not write out, or release, the rest of its
   // output is no success; nothing more can be written, so there is no
   // report.
@@ -100,7 +114,7 @@ void HALT(uint8_t code) {
   platform::EXITPROCESS(EXITCODE);
 }
 
-void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
+void run::HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   ERRORCODE = number;
   ERRORADDR = address;
   ERRORBASE = frame;
@@ -109,7 +123,7 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HALT(code != 0 ? code : UNKNOWNFAULT);
 }
 
-[[gnu::noinline]] void IOCHECKERROR(void *frame) {
+[[gnu::noinline]] void run::IOCHECKENTRY(void *frame) {
   const uint16_t number = INOUTRES;
   INOUTRES = 0;
   HANDLEERROR(number, RTL_CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
@@ -118,15 +132,15 @@ void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wframe-address"  // see RTL_CALLERFRAME
 
-[[gnu::noinline]] void(RUNERROR)(uint16_t number) {
+[[gnu::noinline]] void run::RUNERRORENTRY(uint16_t number) {
   HANDLEERROR(number, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
 }
 
-[[gnu::noinline]] void(RANGEERROR)() {
+[[gnu::noinline]] void run::RANGEERRORENTRY() {
   HANDLEERROR(OUTOFRANGE, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
 }
 
-void EXTENDEDFAULT(uint16_t number, const void *frame) {
+void run::EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and
   // the caller's frame. It lies just above this function's frame.
   platform::FRAME f{reinterpret_cast<uintptr_t>(frame)};
@@ -140,10 +154,12 @@ void EXTENDEDFAULT(uint16_t number, const void *frame) {
 
 #pragma GCC diagnostic pop
 
-void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
+void run::FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
   if (ERRORADDR != nullptr) platform::EXITPROCESS(EXITCODE);
-  if (FAULTRESETSFPU(number)) RESETFPU();
+  if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
   STACKLOW = stackpointer;
   HANDLEERROR(number, place, frame);
 }
+
+}  // namespace fieldio

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fieldio::run {
+
 // On a character device the backtrace stops after MAX_FRAME_DUMP + 1
 // lines, elsewhere after LONGESTBACKTRACE.
 constexpr int MAX_FRAME_DUMP = 8;
@@ -28,3 +30,5 @@ extern uintptr_t STACKTOP;
 // The processor fault handler given to the platform.
 [[noreturn]] void FAULT(uint16_t number, const void *place, uintptr_t frame,
                         uintptr_t stackpointer);
+
+}  // namespace fieldio::run

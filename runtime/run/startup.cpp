@@ -6,15 +6,19 @@
 #include "run/runerror.h"
 #include "streams/streams.h"
 
+// The program's main body, which the program defines at global scope.
+void MAINPROGRAM();
+
 int main(int argc, char **argv) {
-  STACKTOP = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  ARGCOUNT = argc;
-  ARGVALUES = argv;
+  using namespace fieldio;
+  run::STACKTOP = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  run::ARGCOUNT = argc;
+  run::ARGVALUES = argv;
   platform::INITPROCESS();
-  platform::CATCHFAULTS(FAULT, STACKTOP);
-  CATCHTRAPS(EXTENDEDFAULT);
-  SETFPU();
-  SETUPSTANDARDSTREAMS();
+  platform::CATCHFAULTS(run::FAULT, run::STACKTOP);
+  extended::CATCHTRAPS(run::EXTENDEDFAULT);
+  extended::SETFPU();
+  streams::SETUPSTANDARDSTREAMS();
   MAINPROGRAM();
   HALT(0);
 }

@@ -6,6 +6,8 @@
 
 #include "rtl.h"
 
+namespace fieldio::streams {
+
 // Whether n more characters fit in the buffer.
 [[gnu::always_inline]] inline bool HASROOM(const TEXT &T, size_t n) {
   return n <= TEXTBUFSIZE - T.BUFPOS;
@@ -35,3 +37,5 @@ template <size_t K>
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
   }
 }
+
+}  // namespace fieldio::streams

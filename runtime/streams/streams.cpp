@@ -6,12 +6,17 @@
 
 #include "platform/platform.h"
 
+namespace fieldio {
+
 thread_local constinit uint16_t INOUTRES = 0;
 thread_local constinit TEXT INPUT{};
 thread_local constinit TEXT OUTPUT{};
 thread_local constinit TEXT ERROUTPUT{};
 thread_local constinit TEXT STDOUT{};
 thread_local constinit TEXT STDERR{};
+
+using streams::ACCESS;
+using streams::STREAMALLOWS;
 
 namespace {
 
@@ -35,10 +40,10 @@ bool ISSTANDARDHANDLE(intptr_t h) {
 void INSTALLTRANSFER(TEXT &T) {
   T.FLUSHFUNC = nullptr;
   if (T.MODE == MODEINPUT) {
-    T.INOUTFUNC = REFILL;
+    T.INOUTFUNC = streams::REFILL;
   } else {
-    T.INOUTFUNC = WRITEOUT;
-    if (INOUTRES == 0 && platform::ISCHARDEVICE(T.HANDLE)) T.FLUSHFUNC = WRITEOUT;
+    T.INOUTFUNC = streams::WRITEOUT;
+    if (INOUTRES == 0 && platform::ISCHARDEVICE(T.HANDLE)) T.FLUSHFUNC = streams::WRITEOUT;
   }
 }
 
@@ -99,7 +104,7 @@ void REWRITE(TEXT &T) { OPEN(T, MODEOUTPUT); }
 
 void CLOSE(TEXT &T) {
   if (!STREAMALLOWS(T, ACCESS::CLOSE)) return;
-  if (T.MODE == MODEOUTPUT) WRITEOUT(T);
+  if (T.MODE == MODEOUTPUT) streams::WRITEOUT(T);
   if (!ISSTANDARDHANDLE(T.HANDLE)) T.CLOSEFUNC(T);
   T.MODE = MODECLOSED;
   T.BUFPOS = 0;
@@ -108,17 +113,19 @@ void CLOSE(TEXT &T) {
 
 void FLUSH(TEXT &T) {
   if (!STREAMALLOWS(T, ACCESS::WRITE)) return;
-  WRITEOUT(T);
+  streams::WRITEOUT(T);
 }
 
-bool EOF(TEXT &T) {
+bool ATEOF(TEXT &T) {
   if (!STREAMALLOWS(T, ACCESS::READ)) return true;
-  if (USEDUP(T)) {
+  if (streams::USEDUP(T)) {
     T.INOUTFUNC(T);  // REFILL, through the stream like every reader
-    if (USEDUP(T)) return true;
+    if (streams::USEDUP(T)) return true;
   }
-  return ATCTRLZ(T);
+  return streams::ATCTRLZ(T);
 }
+
+namespace streams {
 
 void REFILL(TEXT &T) {
   const int32_t n = platform::READFILE(T.HANDLE, T.BUFFER, TEXTBUFSIZE);
@@ -176,3 +183,7 @@ void RELEASESTANDARDOUTPUT() {
   CLOSEHANDLE(OUTPUT);
   if (ERRORWRITTEN && ERROUTPUT.HANDLE != out) CLOSEHANDLE(ERROUTPUT);
 }
+
+}  // namespace streams
+
+}  // namespace fieldio

@@ -6,6 +6,8 @@
 #include "rtl.h"
 #include "streams/buffer.h"
 
+namespace fieldio::streams {
+
 // What an operation wants of a stream, for the rule below.
 enum class ACCESS : uint8_t {
   OPEN,   // RESET, REWRITE: the stream was assigned
@@ -87,3 +89,5 @@ inline bool ATCTRLZ(const TEXT &T) {
 // The reader's position has reached the end mark: the buffer is used up,
 // and after REFILL it means the end of the data.
 inline bool USEDUP(const TEXT &T) { return T.BUFPOS >= T.BUFEND; }
+
+}  // namespace fieldio::streams

@@ -15,6 +15,9 @@
 #include "gpalist.h"
 #include "gpasort.h"
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 namespace crossplatform {
 
 using cases::CASE;

@@ -17,6 +17,9 @@
 #include "extended/soft_convert.h"
 #include "x87reference.h"
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 namespace extdiff {
 
 using softext::BITS;

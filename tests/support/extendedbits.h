@@ -11,6 +11,9 @@
 
 #include "extended/extended.h"
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 inline bool SAMEBITS(EXTENDED a, EXTENDED b) { return std::memcmp(&a, &b, 10) == 0; }
 
 // "SSSS:MMMMMMMMMMMMMMMM": sign and exponent, then the significand.

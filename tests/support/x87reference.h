@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// Tests of the runtime: its names, unqualified.
+using namespace fieldio;
+
 namespace x87 {
 
 // The 80-bit register image: significand, then sign and exponent.
