@@ -63,10 +63,19 @@ extern thread_local constinit TEXT STDERR;
 constexpr bool CTRLZMARKSEOF = true;
 
 // Streams.
+// Binds T to the len characters at name; an empty name is the console.
 void ASSIGN(TEXT &T, const char *name, size_t len);
 template <int N>
 inline void ASSIGN(TEXT &T, const SHORTSTRING<N> &name) {
   ASSIGN(T, name.CH, name.LEN);
+}
+// A fixed name: a string literal, or a character array up to its first
+// code 0.
+template <size_t N>
+inline void ASSIGN(TEXT &T, const char (&name)[N]) {
+  size_t len = 0;
+  while (len < N && name[len] != 0) ++len;
+  ASSIGN(T, name, len);
 }
 void RESET(TEXT &T);
 void REWRITE(TEXT &T);

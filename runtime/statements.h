@@ -3,10 +3,11 @@
 //   WRITELN(T, fields...)  a write-line statement, ended by ENDLINE
 //   READLN(T, fields...)   a read-line statement, ended by SKIPLINE
 // A write takes constant texts (string literals), SHORTSTRINGs, chars,
-// SMALLINTs and FIXED(v, width, decimals) for a REAL. A read takes a
-// SHORTSTRING, a SMALLINT or a REAL. Reading a SMALLINT or a REAL comes in
-// three steps: the field's read and its check, then the range check
-// (RANGEERROR) or the rounding to REAL (TOREAL), then the store.
+// SMALLINTs and LONGINTs, each in its own width, and FIXED(v, width,
+// decimals) for a REAL. A read takes a SHORTSTRING, a SMALLINT, a LONGINT
+// or a REAL. Reading a number comes in three steps: the field's read and
+// its check, then the range check of a SMALLINT (RANGEERROR) or the
+// rounding to REAL (TOREAL), then the store.
 //
 // The statements are macros, and what may end the program is spelt out in
 // them, so that each check, the range check and the rounding are the
@@ -41,6 +42,7 @@ template <int N>
 }
 [[gnu::always_inline]] inline void PUT(TEXT &T, char c) { fields::CHARFIELD(T, c); }
 [[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { fields::INTEGERFIELD(T, v); }
+[[gnu::always_inline]] inline void PUT(TEXT &T, LONGINT v) { fields::INTEGERFIELD(T, v); }
 [[gnu::always_inline]] inline void PUT(TEXT &T, const FIXEDFIELD &f) {
   fields::REALFIELD(T, f.VALUE, f.WIDTH, f.DECIMALS);
 }
@@ -57,6 +59,10 @@ template <int N, class AFTER>
 }
 template <class AFTER>
 [[gnu::always_inline]] inline void GET(TEXT &T, SMALLINT &v, AFTER after) {
+  after(v, READINTEGER(T));
+}
+template <class AFTER>
+[[gnu::always_inline]] inline void GET(TEXT &T, LONGINT &v, AFTER after) {
   after(v, READINTEGER(T));
 }
 template <class AFTER>
@@ -95,12 +101,14 @@ constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
         IOCHECK();                                                                   \
         RTL_STORE(RTL_FIELD, RTL_VALUE)                                              \
       });
-#define RTL_STORE(FIELD, VALUE)                                                      \
-  if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::SMALLINT>) {    \
-    if (!::fieldio::FITS<::fieldio::SMALLINT>(VALUE)) RANGEERROR();                  \
-    FIELD = static_cast<::fieldio::SMALLINT>(VALUE);                                 \
-  } else if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::REAL>) { \
-    FIELD = TOREAL(VALUE);                                                           \
+#define RTL_STORE(FIELD, VALUE)                                                         \
+  if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::SMALLINT>) {       \
+    if (!::fieldio::FITS<::fieldio::SMALLINT>(VALUE)) RANGEERROR();                     \
+    FIELD = static_cast<::fieldio::SMALLINT>(VALUE);                                    \
+  } else if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::LONGINT>) { \
+    FIELD = VALUE;                                                                      \
+  } else if constexpr (::fieldio::statement::IS<decltype(FIELD), ::fieldio::REAL>) {    \
+    FIELD = TOREAL(VALUE);                                                              \
   }
 
 // RTL_EACH(OP, T, a, b, ...) is OP(T, a) OP(T, b) ...: up to 64 fields.

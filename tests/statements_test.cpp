@@ -38,8 +38,9 @@ TEST_F(Statements, WriteLineOfMixedFields) {
   TEXT T = sink.OPEN();
   SHORTSTRING<20> name{5, {'S', 'm', 'i', 't', 'h'}};
   const SMALLINT age = -19;
-  WRITELN(T, "Name: ", name, ' ', age, ' ', FIXED(3.5, 5, 3), ' ', FIXED(-2.25, 7, 1));
-  EXPECT_EQ(sink.OUT, "Name: Smith -19 3.500    -2.3\r\n");
+  const LONGINT id = -2147483647 - 1;
+  WRITELN(T, "Name: ", name, ' ', age, ' ', FIXED(3.5, 5, 3), ' ', FIXED(-2.25, 7, 1), ' ', id);
+  EXPECT_EQ(sink.OUT, "Name: Smith -19 3.500    -2.3 -2147483648\r\n");
   EXPECT_EQ(sink.FLUSHES, 1);
 }
 
@@ -101,27 +102,27 @@ TEST_F(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
   EXPECT_EQ(src.REST(T), "");
 }
 
-// The EXTENDED read, rounded once to the nearest REAL.
-TEST_F(Statements, RealIsRoundedToDouble) {
+// Each kind of number field at its limits; a REAL is the EXTENDED read,
+// rounded once to the nearest double.
+TEST_F(Statements, NumberFieldsTakeTheirLimits) {
   SOURCE src;
-  src.DATA = "0.1\n2.8\n";
+  src.DATA = "32767\n-32768\n2147483647\n-2147483648\n0.1\n2.8\n";
   TEXT T = src.OPEN();
-  REAL a = 0, b = 0;
-  READLN(T, a);
-  READLN(T, b);
-  EXPECT_EQ(a, 0.1);
-  EXPECT_EQ(b, 2.8);
-}
-
-TEST_F(Statements, SmallintLimitsAreAccepted) {
-  SOURCE src;
-  src.DATA = "32767\n-32768\n";
-  TEXT T = src.OPEN();
-  SMALLINT a = 0, b = 0;
-  READLN(T, a);
-  READLN(T, b);
-  EXPECT_EQ(a, 32767);
-  EXPECT_EQ(b, -32768);
+  SMALLINT s1 = 0, s2 = 0;
+  LONGINT l1 = 0, l2 = 0;
+  REAL r1 = 0, r2 = 0;
+  READLN(T, s1);
+  READLN(T, s2);
+  READLN(T, l1);
+  READLN(T, l2);
+  READLN(T, r1);
+  READLN(T, r2);
+  EXPECT_EQ(s1, 32767);
+  EXPECT_EQ(s2, -32768);
+  EXPECT_EQ(l1, 2147483647);
+  EXPECT_EQ(l2, -2147483647 - 1);
+  EXPECT_EQ(r1, 0.1);
+  EXPECT_EQ(r2, 2.8);
 }
 
 // A statement that fails ends the program with the code as its exit code
@@ -137,24 +138,28 @@ void STARTLIKEAPROGRAM() {
   SETUPSTANDARDSTREAMS();
 }
 
+enum class FIELD { SMALLINT, LONGINT, REAL };
+
 struct DEATHCASE {
   const char *NAME;
-  bool REALFIELD;  // the field read: a REAL, or a SMALLINT
+  FIELD KIND;  // the field read
   const char *DATA;
   int FAILON;  // the refill that fails with ACCESSDENIED, one character a refill; 0: none
   int CODE;    // the exit code, and the number in the report
 };
 
 const DEATHCASE DEATHS[] = {
-    {"SmallintOutOfRangeIs201", false, "32768\n", 0, OUTOFRANGE},
-    {"SmallintMalformedIs106", false, "12x\n", 0, INVALIDNUMBER},
+    {"SmallintOutOfRangeIs201", FIELD::SMALLINT, "32768\n", 0, OUTOFRANGE},
+    {"SmallintMalformedIs106", FIELD::SMALLINT, "12x\n", 0, INVALIDNUMBER},
     // The read fails after "40000": the read's own code, not 201.
-    {"SmallintReadFailingInsideTheToken", false, "400000\n", 6, ACCESSDENIED},
-    {"RealBeyondRangeIs205", true, "1.8e308\n", 0, FLOATOVERFLOW},
-    {"RealMalformedIs106", true, "1.5x\n", 0, INVALIDNUMBER},
+    {"SmallintReadFailingInsideTheToken", FIELD::SMALLINT, "400000\n", 6, ACCESSDENIED},
+    // Beyond LONGINT the token itself is malformed: there is no range check.
+    {"LongintBeyondItsRangeIs106", FIELD::LONGINT, "2147483648\n", 0, INVALIDNUMBER},
+    {"RealBeyondRangeIs205", FIELD::REAL, "1.8e308\n", 0, FLOATOVERFLOW},
+    {"RealMalformedIs106", FIELD::REAL, "1.5x\n", 0, INVALIDNUMBER},
     // The read fails after "1E399", which would overflow REAL: the read's
     // own code, not 205.
-    {"RealReadFailingInsideTheToken", true, "1E3999\n", 6, ACCESSDENIED},
+    {"RealReadFailingInsideTheToken", FIELD::REAL, "1E3999\n", 6, ACCESSDENIED},
 };
 
 void PrintTo(const DEATHCASE &c, std::ostream *os) { *os << c.NAME; }
@@ -175,9 +180,11 @@ TEST_P(StatementDeath, EndsWithItsCodeAndReport) {
         src.FAILCODE = ACCESSDENIED;
         TEXT T = src.OPEN();
         SMALLINT age = 0;
+        LONGINT count = 0;
         REAL gpa = 0;
-        if (c.REALFIELD) READLN(T, gpa);
-        else READLN(T, age);
+        if (c.KIND == FIELD::SMALLINT) READLN(T, age);
+        else if (c.KIND == FIELD::LONGINT) READLN(T, count);
+        else READLN(T, gpa);
       },
       ::testing::ExitedWithCode(c.CODE), REPORTED(c.CODE));
 }

@@ -106,6 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
       return s;
     });
 
+// A fixed name: a literal, or a character array whose name ends before
+// the array does.
+TEST_F(Streams, FixedNamesEndAtTheirFirstCodeZero) {
+  char name[32] = "fixed.txt";
+  ASSIGN(a, name);
+  EXPECT_EQ(std::string(a.NAME), "fixed.txt");
+  ASSIGN(b, "literal.txt");
+  EXPECT_EQ(std::string(b.NAME), "literal.txt");
+  EXPECT_EQ(b.MODE, MODECLOSED);
+}
+
 TEST_F(Streams, NeverAssignedCannotBeOpened) {
   for (auto open : {RESET, REWRITE}) {
     INOUTRES = 0;
