@@ -14,7 +14,7 @@
 # A stage passes only when it counted what it checked, from its log:
 # ctest's "tests passed" lines, the fuzz targets' executions, or a line
 # "count: TEXT" that the stage printed. One that succeeds with nothing
-# counted fails: it checked nothing. A stage whose build folder was not
+# counted fails: it checked nothing. A stage that needs a build folder not
 # built in this run does not run: it is SKIP, with the reason, and the run
 # fails.
 
