@@ -102,7 +102,7 @@ stage() {
   local name=$1 function=$2
   shift 2
   local file=${name//[ \/]/-}
-  local log=$logdir/$file.log start=$SECONDS status count= folder
+  local log=$logdir/$file.log start=$SECONDS status count='' folder
   stage_name=$name
   printf '%-20s ... ' "$name"
   for folder in "$@"; do
