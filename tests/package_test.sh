@@ -10,6 +10,14 @@
 #                                        /usr/bin, remove again (CI only)
 set -euo pipefail
 
+# Without Debian's package tools there is nothing to check here: the test
+# is skipped with its reason (77, its SKIP_RETURN_CODE), and scripts/check's
+# stage, which runs it directly, fails.
+for tool in dpkg-deb dpkg-architecture lintian; do
+  command -v "$tool" >/dev/null ||
+    { echo "SKIP: no $tool on this machine (bash scripts/deps linux installs it)"; exit 77; }
+done
+
 build=$(cd "$1" && pwd)
 mode=${2:-extract}
 here=$(cd "$(dirname "$0")" && pwd)

@@ -23,10 +23,33 @@ folder=$(basename "$zip" .zip)
 dir=$work/unpacked/$folder
 echo "$(basename "$zip"):"
 (cd "$work/unpacked" && find "$folder" -type f | sort | sed 's/^/  /')
-for f in gpasort.exe gpalist.exe gpasort.txt gpalist.txt README.md copyright.txt; do
+for f in gpasort.exe gpalist.exe gpasort.txt gpalist.txt README.txt copyright.txt; do
   [[ -s $dir/$f ]] || fail "the archive lacks $folder/$f"
 done
 grep -q '^NAME' "$dir/gpalist.txt" || fail "gpalist.txt is not the manual page as text"
+for f in README.txt copyright.txt gpasort.txt gpalist.txt; do
+  ! grep -qv $'\r$' "$dir/$f" || fail "$f has a line without CR LF: $(grep -nv $'\r$' "$dir/$f" | head -1)"
+done
+
+# The archive's own page, README.txt, lists all the folder holds and names
+# nothing it does not hold: each entry of its list, each program and each
+# example it names is in the folder, and it has no link.
+page=$(tr -d '\r' <"$dir/README.txt")
+listed=$(sed -n '/^In this folder$/,/^Running a program$/ s/^  \([^ ][^ ]*\)  .*/\1/p' <<<"$page" |
+  tr '\\' / | sort)
+held=$(cd "$dir" && { find . -mindepth 1 -maxdepth 1 ! -name examples -printf '%P\n'
+                      find examples -mindepth 1 -maxdepth 1; } | sort)
+[[ $listed == "$held" ]] ||
+  fail "README.txt's list is not what the folder holds: $(diff <(echo "$listed") <(echo "$held"))"
+while read -r f; do
+  [[ -e $dir/${f//\\//} ]] || fail "README.txt names $f, which the archive lacks"
+done < <(grep -oE '[A-Za-z0-9_.\\-]+\.exe|examples\\[A-Za-z0-9_\\-]+(\.[a-z]+)?' <<<"$page")
+! grep -nE '\]\(|https?://' <<<"$page" || fail "README.txt has a link"
+
+# Its exit codes are the README's table's, after 0.
+codes=$(sed -n '/^Exit codes$/,$ s/^  \([0-9][0-9]*\)  .*/\1/p' <<<"$page" | paste -sd' ')
+table=$(sed -n '/^| Code | Cause |$/,/^$/ s/^| \([0-9][0-9]*\) |.*/\1/p' README.md | paste -sd' ')
+[[ $codes == "0 $table" ]] || fail "README.txt's exit codes are $codes; the README's table: 0 $table"
 
 # run PROGRAM_FILE DIR OUTFILE: runs the program in DIR on students.txt,
 # the console into DIR/console; returns the exit code.
