@@ -11,6 +11,6 @@ using namespace fieldio;
 
 namespace {
 
-EXTENDED_BENCHMARKS(Soft, [](EXTENDED a) { return TOREAL(a); });
+EXTENDED_BENCHMARKS(Soft, [](EXTENDED a) { return ROUNDTOREAL(a); });
 
 }  // namespace

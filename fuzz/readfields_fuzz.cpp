@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks.h"
 #include "conversions/inttext.h"
 #include "conversions/realtext.h"
 #include "fieldstreams.h"

@@ -113,7 +113,7 @@ void ENDWRITE(TEXT &T);
 void ENDLINE(TEXT &T);
 
 // Ending the program. IOCHECK, RANGEERROR and RUNERROR, which report at
-// the line that calls them, are in reportline.h.
+// the line that calls them, are in checks.h.
 [[noreturn]] void HALT(uint8_t code);
 
 // Whether v fits the integer type I; a value that does not is RANGEERROR.

@@ -11,11 +11,12 @@
 //
 // The statements are macros, and what may end the program is spelt out in
 // them, so that each check, the range check and the rounding are the
-// calling code's own, on the statement's line (reportline.h).
+// calling code's own, on the statement's line (checks.h).
 #pragma once
 
 #include <type_traits>
 
+#include "checks.h"
 #include "fields/writefast.h"
 #include "rtl.h"
 

@@ -564,7 +564,7 @@ TEST(ExtendedClass, OperatorsAreTheOperations) {
     ASSERT_EQ(INT(x).RAW(), softext::INT(a).VALUE);
     ASSERT_EQ(FRAC(x).RAW(), softext::FRAC(a).VALUE);
     if (!(softext::TODOUBLE(a).FLAGS & OE)) {
-      ASSERT_EQ(DOUBLEBITS(TOREAL(x)), DOUBLEBITS(softext::TODOUBLE(a).VALUE));
+      ASSERT_EQ(DOUBLEBITS(ROUNDTOREAL(x)), DOUBLEBITS(softext::TODOUBLE(a).VALUE));
     }
     if (!(softext::TOINT64(a).FLAGS & IE)) {
       ASSERT_EQ(TRUNC(x), softext::TOINT64(a).VALUE);
@@ -579,7 +579,7 @@ TEST(ExtendedClass, IntegersAndDoublesConvertExactly) {
   EXPECT_EQ(EXTENDED(static_cast<signed char>(-3)).RAW(), softext::FROMINT64(-3));
   EXPECT_EQ(EXTENDED(0.1).RAW(), softext::FROMDOUBLE(0.1).VALUE);
   EXPECT_EQ(TRUNC(EXTENDED(-1234567.75)), -1234567);
-  EXPECT_EQ(TOREAL(EXTENDED(28) / 10), 2.8);  // the double nearest 2.8
+  EXPECT_EQ(ROUNDTOREAL(EXTENDED(28) / 10), 2.8);  // the double nearest 2.8
 }
 
 // The digit step takes integer arithmetic while that is exact; it must
@@ -632,8 +632,8 @@ TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
       {"frac(inf)", [&] { (void)FRAC(inf); }, INVALIDOPERATION},
       {"largest * 2", [&] { (void)(largest * 2); }, FLOATOVERFLOW},
       {"largest + largest", [&] { (void)(largest + largest); }, FLOATOVERFLOW},
-      {"largest to double", [&] { (void)TOREAL(largest); }, FLOATOVERFLOW},
-      {"1e308 * 10 to double", [&] { (void)TOREAL(EXTENDED(1e308) * 10); }, FLOATOVERFLOW},
+      {"largest to double", [&] { (void)ROUNDTOREAL(largest); }, FLOATOVERFLOW},
+      {"1e308 * 10 to double", [&] { (void)ROUNDTOREAL(EXTENDED(1e308) * 10); }, FLOATOVERFLOW},
       {"trunc(2^63)", [&] { (void)TRUNC(EXTENDED(INT64_MIN) * -one); }, INVALIDOPERATION},
       {"trunc(nan)", [&] { (void)TRUNC(qnan); }, INVALIDOPERATION},
       {"signalling NaN + 1", [&] { (void)(snan + one); }, INVALIDOPERATION},
@@ -645,9 +645,9 @@ TEST(ExtendedClass, RunTimeErrorsWhereTheUnitTraps) {
       {"quiet NaN + 1", [&] { (void)(qnan + one); }, 0},
       {"quiet NaN tested equal", [&] { (void)(qnan == one); }, 0},
       {"quiet NaN tested unequal", [&] { (void)(qnan != one); }, 0},
-      {"quiet NaN to double", [&] { (void)TOREAL(qnan); }, 0},
+      {"quiet NaN to double", [&] { (void)ROUNDTOREAL(qnan); }, 0},
       {"underflow to 0", [&] { (void)(one / largest / largest); }, 0},
-      {"underflow to a double 0", [&] { (void)TOREAL(one / largest); }, 0},
+      {"underflow to a double 0", [&] { (void)ROUNDTOREAL(one / largest); }, 0},
       {"1 / 3, inexact", [&] { (void)(one / 3); }, 0},
       {"inf + 1", [&] { (void)(inf + one); }, 0},
       {"inf / 0", [&] { (void)(inf / zero); }, 0},

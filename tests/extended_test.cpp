@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "checks.h"
 #include "conversions/realtables.h"
 #include "extendedbits.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "buildlimits.h"
+#include "checks.h"
 #include "child.h"
 #include "conversions/realtext.h"
 #include "errors/errors.h"

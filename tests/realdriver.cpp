@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "checks.h"
 #include "conversions/realtext.h"
 
 using namespace fieldio;

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "options.h"
 #include "rtl.h"
 

@@ -53,22 +53,9 @@ namespace fieldio::run {
 
 // The error entries; each reports at the return point of its call, in the
 // caller's frame. Declared without [[noreturn]], see above; each is called
-// only through the macros below.
+// through RTL_ENDSHERE, by the checks (checks.h) or the allocator.
 [[gnu::cold]] void IOCHECKENTRY(void *frame);
 [[gnu::cold]] void RANGEERRORENTRY();
 [[gnu::cold]] void RUNERRORENTRY(uint16_t number);
 
 }  // namespace fieldio::run
-
-// Ends the program with the pending code, if there is one.
-#define IOCHECK()                                                               \
-  (__builtin_expect(::fieldio::INOUTRES != 0, 0)                                \
-       ? RTL_ENDSHERE(::fieldio::run::IOCHECKENTRY(__builtin_frame_address(0))) \
-       : (void)0)
-#define RANGEERROR() RTL_ENDSHERE(::fieldio::run::RANGEERRORENTRY())
-#define RUNERROR(NUMBER) RTL_ENDSHERE(::fieldio::run::RUNERRORENTRY(NUMBER))
-
-// X rounded to REAL; beyond REAL's range the overflow is reported here.
-// Each EXTENDED backend gives RTL_ROUNDTOREAL: a call in software, the x87
-// unit's store written out, whose fault is on this line as well.
-#define TOREAL(X) RTL_ATLINE(RTL_ROUNDTOREAL(X))

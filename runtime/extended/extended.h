@@ -11,7 +11,7 @@
 //                            how a number's digits build its value
 //   RTL_ROUNDTOREAL(x)       x rounded to REAL; beyond REAL's range the
 //                            overflow fault. Programs write TOREAL(x)
-//                            (reportline.h), which names their line
+//                            (checks.h), which names their line
 // In fieldio::extended, the runtime's inside:
 //   AWAITFAULT(x)            a fault pending from making x is raised now
 //   CATCHTRAPS(handler)      the error path for a trap that an operation
@@ -27,7 +27,6 @@
 #pragma once
 
 #include "errors/errors.h"
-#include "errors/reportline.h"
 #include "processor/cpu.h"
 
 namespace fieldio {

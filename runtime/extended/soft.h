@@ -155,7 +155,7 @@ class EXTENDED {
     return s.VALUE;
   }
   // The one rounding to REAL; beyond its range is an overflow, named at
-  // the call, in the caller's frame (TOREAL, reportline.h).
+  // the call, in the caller's frame (TOREAL, checks.h).
   [[gnu::noinline]] friend constexpr double ROUNDTOREAL(EXTENDED a) {
     const softext::STORED<double> s = softext::TODOUBLE(a.V);
     if (s.FLAGS & softext::TRAPS) [[unlikely]]

@@ -41,7 +41,7 @@ thread_local constinit size_t FREELEFT = 0;
 
 void *ALONE(size_t size) {
   void *p = platform::ALLOCATE(size);
-  if (p == nullptr) RUNERROR(MEMORYEXHAUSTED);
+  if (p == nullptr) RTL_ENDSHERE(run::RUNERRORENTRY(MEMORYEXHAUSTED));
   return p;
 }
 

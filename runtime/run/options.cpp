@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "checks.h"
 #include "rtl.h"
 
 namespace fieldio {

@@ -4,6 +4,7 @@
 
 #include "conversions/inttext.h"
 #include "errors/errors.h"
+#include "errors/reportline.h"
 #include "platform/platform.h"
 #include "processor/processor.h"
 #include "rtl.h"
