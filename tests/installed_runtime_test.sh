@@ -68,3 +68,7 @@ for route in cmake pkgconfig; do
   done
   echo "ok: tally built through $route ran amounts.txt; nosuch.txt gave 2, malformed.txt 106"
 done
+
+# The library's face: its headers beside the standard ones, its names apart
+# from a program's, and the program of docs/FIELDIO.md.
+bash "$(dirname "$0")/installed_face_test.sh" "$prefix"
