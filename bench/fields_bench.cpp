@@ -44,7 +44,7 @@ void FieldWriters(benchmark::State &state) {
   T.MODE = MODEOUTPUT;
   T.LINEEND[0] = '\r';
   T.LINEEND[1] = '\n';
-  T.INOUTFUNC = DROP;
+  T.TRANSFERFUNC = DROP;
   INOUTRES = 0;
   size_t i = 0;
   for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child.h"
+#include "errors/errors.h"
 #include "fuzzcheck.h"
 #include "report.h"
 #include "texts.h"
@@ -117,7 +118,7 @@ void CHECKRUN(const std::string &input) {
     FUZZCHECK(report);
     code = report->NUMBER;
     trace = static_cast<int>(report->TRACE.size());
-    FUZZCHECK(code == 205 ? trace >= 1 : trace == 1);
+    FUZZCHECK(code == FLOATOVERFLOW ? trace >= 1 : trace == 1);
     console = report->BEFORE;
   }
   FUZZCHECK(code == r.EXITCODE);
@@ -127,13 +128,13 @@ void CHECKRUN(const std::string &input) {
     case 0:
       kind = 0;
       break;
-    case 106:
+    case INVALIDNUMBER:
       kind = 1;
       break;  // malformed age or GPA, or no GPA left
-    case 201:
+    case OUTOFRANGE:
       kind = 2;
       break;  // age out of range
-    case 205:
+    case FLOATOVERFLOW:
       kind = 3;
       break;  // GPA beyond REAL
     default:

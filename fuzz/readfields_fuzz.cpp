@@ -106,7 +106,7 @@ struct RUN {
 
   // The code the program's IOCHECK would meet; only these may appear.
   bool CHECKED() {
-    FUZZCHECK(INOUTRES == 0 || INOUTRES == 106 || INOUTRES == READFAILURE);
+    FUZZCHECK(INOUTRES == 0 || INOUTRES == INVALIDNUMBER || INOUTRES == READFAILURE);
     if (INOUTRES == 0) return true;
     LOG.push_back("code " + std::to_string(INOUTRES));
     ENDED = true;
@@ -149,7 +149,7 @@ struct RUN {
     PRE();
     const LONGINT v = READINTEGER(T);
     const std::string tok = TOKEN(CONSUMED());
-    if (INOUTRES == 106 || tok.empty()) FUZZCHECK(v == 0);
+    if (INOUTRES == INVALIDNUMBER || tok.empty()) FUZZCHECK(v == 0);
     if (!tok.empty() && !FAILEDREAD()) {
       LONGINT pos;
       const LONGINT w = PARSEINTEGER(tok.data(), static_cast<uint8_t>(tok.size()), pos);
@@ -179,7 +179,7 @@ struct RUN {
       return false;
     }
     FUZZCHECK((flags & (TRAPINVALID | TRAPZERODIVIDE)) == 0);
-    if (INOUTRES == 106) FUZZCHECK(v == 0);
+    if (INOUTRES == INVALIDNUMBER) FUZZCHECK(v == 0);
     if (!FAILEDREAD()) {
       LONGINT pos;
       const EXTENDED w = PARSEREAL(tok.data(), static_cast<uint8_t>(tok.size()), pos);

@@ -11,10 +11,9 @@
 #include "extended/extended.h"
 #include "rtl.h"
 
-#define IOCHECK()                                                               \
-  (__builtin_expect(::fieldio::INOUTRES != 0, 0)                                \
-       ? RTL_ENDSHERE(::fieldio::run::IOCHECKENTRY(__builtin_frame_address(0))) \
-       : (void)0)
+#define IOCHECK()                                                                            \
+  (__builtin_expect(::fieldio::INOUTRES != 0, 0) ? RTL_ENDSHERE(::fieldio::run::IOCHECKENTRY()) \
+                                                 : (void)0)
 #define RANGEERROR() RTL_ENDSHERE(::fieldio::run::RANGEERRORENTRY())
 #define RUNERROR(NUMBER) RTL_ENDSHERE(::fieldio::run::RUNERRORENTRY(NUMBER))
 

@@ -43,7 +43,7 @@ struct TEXT {
   uint32_t BUFPOS;  // reading: next character; writing: characters waiting
   uint32_t BUFEND;  // reading: valid characters
   TEXTFUNC OPENFUNC;
-  TEXTFUNC INOUTFUNC;  // REFILL or WRITEOUT
+  TEXTFUNC TRANSFERFUNC;  // REFILL or WRITEOUT
   TEXTFUNC FLUSHFUNC;  // statement-end flush; null unless writing to a device
   TEXTFUNC CLOSEFUNC;
   char LINEEND[2];
@@ -54,6 +54,11 @@ struct TEXT {
 // Result of the first failed stream operation since the last IOCHECK.
 extern thread_local constinit uint16_t INOUTRES;
 
+// The standard streams. A program talks to the console through INPUT and
+// OUTPUT, and may write ERROUTPUT for its own messages. STDOUT and STDERR
+// are the same two handles with buffers of their own, which only the
+// runtime writes: the run-time error report goes through STDOUT, apart
+// from what a program left in OUTPUT's buffer.
 extern thread_local constinit TEXT INPUT;
 extern thread_local constinit TEXT OUTPUT;
 extern thread_local constinit TEXT ERROUTPUT;

@@ -33,22 +33,23 @@ struct FIXEDFIELD {
 namespace statement {
 
 // Each field kind's write, by the field's type.
+using fields::WRITING;
 template <size_t N>
-[[gnu::always_inline]] inline void PUT(TEXT &T, const char (&s)[N]) {
-  fields::TEXTFIELD(T, s);
+[[gnu::always_inline]] inline void PUT(WRITING &W, const char (&s)[N]) {
+  fields::TEXTFIELD(W, s);
 }
 template <int N>
-[[gnu::always_inline]] inline void PUT(TEXT &T, const SHORTSTRING<N> &s) {
-  fields::STRINGFIELD(T, s);
+[[gnu::always_inline]] inline void PUT(WRITING &W, const SHORTSTRING<N> &s) {
+  fields::STRINGFIELD(W, s);
 }
-[[gnu::always_inline]] inline void PUT(TEXT &T, char c) { fields::CHARFIELD(T, c); }
-[[gnu::always_inline]] inline void PUT(TEXT &T, SMALLINT v) { fields::INTEGERFIELD(T, v); }
-[[gnu::always_inline]] inline void PUT(TEXT &T, LONGINT v) { fields::INTEGERFIELD(T, v); }
-[[gnu::always_inline]] inline void PUT(TEXT &T, const FIXEDFIELD &f) {
-  fields::REALFIELD(T, f.VALUE, f.WIDTH, f.DECIMALS);
+[[gnu::always_inline]] inline void PUT(WRITING &W, char c) { fields::CHARFIELD(W, c); }
+[[gnu::always_inline]] inline void PUT(WRITING &W, SMALLINT v) { fields::INTEGERFIELD(W, v); }
+[[gnu::always_inline]] inline void PUT(WRITING &W, LONGINT v) { fields::INTEGERFIELD(W, v); }
+[[gnu::always_inline]] inline void PUT(WRITING &W, const FIXEDFIELD &f) {
+  fields::REALFIELD(W, f.VALUE, f.WIDTH, f.DECIMALS);
 }
 // A REAL is written only through FIXED, which says how.
-void PUT(TEXT &T, REAL v) = delete;
+void PUT(WRITING &W, REAL v) = delete;
 
 // A field's read; then `after` (the statement's own code) checks it and
 // stores the value read. A string is read straight into its field.
@@ -78,18 +79,24 @@ constexpr bool IS = std::is_same_v<std::remove_cvref_t<FIELD>, TYPE>;
 
 }  // namespace fieldio
 
-// A statement: its fields, each followed by its check, then the
+// A statement: its stream as VIEW sees it (a write statement keeps the
+// position in a WRITING), its fields, each followed by its check, then the
 // statement's end (END) and the end's check.
-#define RTL_STATEMENT(T, FIELDOP, END, ...)                  \
+#define RTL_STATEMENT(VIEW, T, FIELDOP, END, ...)            \
   do {                                                       \
-    ::fieldio::TEXT &RTL_STREAM = (T);                       \
+    VIEW RTL_STREAM(T);                                      \
     RTL_EACH(FIELDOP, RTL_STREAM __VA_OPT__(, ) __VA_ARGS__) \
     END(RTL_STREAM);                                         \
     IOCHECK();                                               \
   } while (0)
-#define WRITE(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ::fieldio::ENDWRITE, __VA_ARGS__)
-#define WRITELN(T, ...) RTL_STATEMENT(T, RTL_PUTFIELD, ::fieldio::fields::LINEEND, __VA_ARGS__)
-#define READLN(T, ...) RTL_STATEMENT(T, RTL_GETFIELD, ::fieldio::SKIPLINE, __VA_ARGS__)
+#define WRITE(T, ...)                                                                         \
+  RTL_STATEMENT(::fieldio::fields::WRITING, T, RTL_PUTFIELD, ::fieldio::fields::ENDWRITEFAST, \
+                __VA_ARGS__)
+#define WRITELN(T, ...)                                                                      \
+  RTL_STATEMENT(::fieldio::fields::WRITING, T, RTL_PUTFIELD, ::fieldio::fields::ENDLINEFAST, \
+                __VA_ARGS__)
+#define READLN(T, ...) \
+  RTL_STATEMENT(::fieldio::TEXT &, T, RTL_GETFIELD, ::fieldio::SKIPLINE, __VA_ARGS__)
 
 #define RTL_PUTFIELD(T, FIELD)         \
   ::fieldio::statement::PUT(T, FIELD); \

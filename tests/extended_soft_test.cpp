@@ -38,7 +38,7 @@ using namespace fieldio::extended;
 struct FAULT {
   uint16_t NUMBER;
 };
-[[noreturn]] void THROWFAULT(uint16_t number, const void *) { throw FAULT{number}; }
+[[noreturn]] void THROWFAULT(uint16_t number, uintptr_t) { throw FAULT{number}; }
 
 namespace {
 

@@ -104,7 +104,7 @@ TEXT ONHANDLE(int fd) {
   ASSIGN(T, "", 0);
   T.HANDLE = fd;
   T.MODE = MODEINPUT;
-  T.INOUTFUNC = REFILL;
+  T.TRANSFERFUNC = REFILL;
   return T;
 }
 

@@ -25,7 +25,7 @@ inline TEXT OPENON(void *owner, uint32_t mode, TEXTFUNC transfer) {
   T.MODE = mode;
   T.LINEEND[0] = '\r';
   T.LINEEND[1] = '\n';
-  T.INOUTFUNC = transfer;
+  T.TRANSFERFUNC = transfer;
   return T;
 }
 

@@ -1,7 +1,7 @@
 // Integer tokens to LONGINT: INITVAL (blanks and sign, the base, the
 // leading zeros), then the digits.
 #include "conversions/inttext.h"
-#include "conversions/numbertoken.h"
+#include "conversions/numbercursor.h"
 
 namespace fieldio::conversions {
 

@@ -3,7 +3,7 @@
 // the scaling by a power of ten built by repeated multiplication.
 #include <limits>
 
-#include "conversions/numbertoken.h"
+#include "conversions/numbercursor.h"
 #include "conversions/realtables.h"
 #include "conversions/realtext.h"
 
@@ -60,12 +60,7 @@ bool PARSEEXPONENT(CURSOR &c, int32_t &n, bool &down) {
   down = false;
   if (!c.FOLLOWS('E') && !c.FOLLOWS('e')) return true;
   ++c.I;
-  if (c.FOLLOWS('+')) {
-    ++c.I;
-  } else if (c.FOLLOWS('-')) {
-    down = true;
-    ++c.I;
-  }
+  down = TAKEMINUS(c);
   if (!c.DIGITFOLLOWS()) return false;
   // An exponent too long for its counter stays at the largest count,
   // which overflows the scaling as any exponent above 9862 does.

@@ -45,7 +45,7 @@ namespace extended {
 // Where a trap that an EXTENDED operation finds itself goes: its number,
 // and the frame to report from. Set at start-up, so that no lower layer
 // names the error path.
-using TRAPHANDLER = void (*)(uint16_t number, const void *frame);
+using TRAPHANDLER = void (*)(uint16_t number, uintptr_t frame);
 
 }  // namespace extended
 

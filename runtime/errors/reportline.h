@@ -54,7 +54,7 @@ namespace fieldio::run {
 // The error entries; each reports at the return point of its call, in the
 // caller's frame. Declared without [[noreturn]], see above; each is called
 // through RTL_ENDSHERE, by the checks (checks.h) or the allocator.
-[[gnu::cold]] void IOCHECKENTRY(void *frame);
+[[gnu::cold]] void IOCHECKENTRY();
 [[gnu::cold]] void RANGEERRORENTRY();
 [[gnu::cold]] void RUNERRORENTRY(uint16_t number);
 

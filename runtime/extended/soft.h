@@ -15,6 +15,7 @@
 #include "extended/soft_arith.h"
 #include "extended/soft_convert.h"
 #include "extended/soft_format.h"
+#include "processor/cpu.h"
 
 namespace fieldio::extended {
 
@@ -54,7 +55,7 @@ inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
 // recorded and the operation's result stands; otherwise the program ends.
 // frame is the trapping operation's own frame, or null for an operation
 // made inline, which is then named by this call.
-[[gnu::noinline, gnu::cold]] inline void RAISE(uint16_t flags, const void *frame) {
+[[gnu::noinline, gnu::cold]] inline void RAISE(uint16_t flags, uintptr_t frame) {
   if (STATE.MASKED) {
     STATE.RAISED |= flags & TRAPS;
     return;
@@ -62,7 +63,7 @@ inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
   TRAPSINK(flags & IE   ? INVALIDOPERATION
            : flags & ZE ? DIVISIONBYZERO
                         : FLOATOVERFLOW,
-           frame != nullptr ? frame : __builtin_frame_address(0));
+           frame != 0 ? frame : RTL_HERE());
   __builtin_unreachable();
 }
 
@@ -73,7 +74,7 @@ inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
 // otherwise become a jump that leaves the frame it names (reportline.h).
 #define RTL_RAISEHERE(FLAGS)                                      \
   do {                                                            \
-    ::fieldio::softext::RAISE(FLAGS, __builtin_frame_address(0)); \
+    ::fieldio::softext::RAISE(FLAGS, RTL_HERE()); \
     RTL_ONLINE();                                                 \
   } while (0)
 
@@ -192,7 +193,7 @@ class EXTENDED {
   // never give them (NaNs, infinities, integers beyond 64 bits).
   static constexpr void INLINECHECK(uint16_t flags) {
     if (flags & softext::TRAPS) [[unlikely]] {
-      softext::RAISE(flags, nullptr);
+      softext::RAISE(flags, 0);
       RTL_ONLINE();
     }
   }

@@ -29,7 +29,7 @@ inline bool DATAENDED(const TEXT &T) { return USEDUP(T) || ATCTRLZ(T); }
 inline bool BLANKCLASS(uint8_t c) { return c <= 32; }
 
 // Reads go through the stream's own transfer, whatever feeds it.
-inline void TRANSFER(TEXT &T) { T.INOUTFUNC(T); }
+inline void TRANSFER(TEXT &T) { T.TRANSFERFUNC(T); }
 
 bool CHECKREAD(TEXT &T) {
   if (!STREAMALLOWS(T, ACCESS::READ)) return false;

@@ -1,8 +1,18 @@
 // Each field write in two parts, as stdio's putc: its common case inline
-// here, which a program's statements inline, and the writer of rtl.h
-// (writefields.cpp) out of line for the rest, which holds the rules for
-// every state of the stream. The common case: no code pending, the stream
-// open for writing, no padding, and room in the buffer.
+// here, which a program's write statements inline, and a writer out of
+// line (writefields.cpp) for the rest, which holds the rules for every
+// state of the stream. The common case: the stream open for writing, no
+// padding, and room in the buffer.
+//
+// A write statement keeps its stream's position, and the limit it must
+// stay below, in a WRITING of its own for the whole statement: each field's
+// common case is then one comparison and a copy, and no character stored
+// makes the compiler read the stream again. The limit folds in the
+// stream's mode: a stream that cannot be written has none, so every field
+// goes to its writer, which leaves the code. No field's common case looks
+// at INOUTRES: the check after each field does, and a code left before
+// the statement ends the program at the first field's check, before the
+// statement's position, and so any character stored, counts.
 #pragma once
 
 #include <cstring>
@@ -12,14 +22,6 @@
 #include "streams/buffer.h"
 
 namespace fieldio::fields {
-
-// May a field whose text has at least len characters, right-aligned in
-// width, go straight into the buffer, where it takes at most room?
-[[gnu::always_inline]] inline bool FASTWRITE(const TEXT &T, LONGINT width, size_t len,
-                                             size_t room) {
-  return INOUTRES == 0 && T.MODE == MODEOUTPUT && width <= static_cast<LONGINT>(len) &&
-         streams::HASROOM(T, room);
-}
 
 // The text of a REAL field that the real writer made last, kept by the
 // value's bits, the width and the decimals (writefields.cpp says why and
@@ -40,86 +42,139 @@ extern thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS];
 // all the slots.
 constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
 
+// The slot of a REAL's bits.
 [[gnu::always_inline]] inline REALTEXT &REALSLOT(uint64_t bits) {
   return REALCACHE[(bits * GOLDENRATIO) >> (64 - REALTEXTBITS)];
 }
 
+[[gnu::always_inline]] inline uint64_t REALBITS(REAL v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// The kept text of v with this width and decimals; null when there is none.
+[[gnu::always_inline]] inline const REALTEXT *KEPTTEXT(REAL v, LONGINT width, LONGINT decimals) {
+  const uint64_t bits = REALBITS(v);
+  const REALTEXT &c = REALSLOT(bits);
+  return c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && c.LEN != 0 ? &c : nullptr;
+}
+
+// The writers behind the common cases, given what the common case found.
+// Any field's characters, right-aligned in width, in any state.
+void WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len);
+// A REAL field, with its kept text when there is one.
+void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, const REALTEXT *kept);
+
+// A write statement's stream, its position and its limit.
+struct WRITING {
+  TEXT &T;
+  uint32_t POS;
+  uint32_t LIMIT;  // one past the last position a field may end at; 0: none
+
+  [[gnu::always_inline]] explicit WRITING(TEXT &t)
+      : T(t), POS(t.BUFPOS), LIMIT(streams::WRITABLE(t.MODE) ? TEXTBUFSIZE + 1 : 0) {}
+  // Whether n more characters go straight into the buffer.
+  [[gnu::always_inline]] bool ROOMFOR(size_t n) const { return POS + n < LIMIT; }
+  [[gnu::always_inline]] char *AT() const { return T.BUFFER + POS; }
+  // The stream's own position, before its writer or the statement's end
+  // looks at it; and again after a writer moved it.
+  [[gnu::always_inline]] void SYNC() const { T.BUFPOS = POS; }
+  [[gnu::always_inline]] void RESUME() { POS = T.BUFPOS; }
+};
+
 // A constant text: it ends at its first code 0, which the compiler finds
 // in the literal, so n is a constant in the statement's code.
 template <size_t N>
-[[gnu::always_inline]] inline void TEXTFIELD(TEXT &T, const char (&s)[N]) {
+[[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
   const void *zero = std::memchr(s, 0, N - 1);
   const size_t n =
       zero == nullptr ? N - 1 : static_cast<size_t>(static_cast<const char *>(zero) - s);
-  if (FASTWRITE(T, 0, n, n)) [[likely]] {
-    std::memcpy(T.BUFFER + T.BUFPOS, s, n);
-    T.BUFPOS += static_cast<uint32_t>(n);
+  if (W.ROOMFOR(n)) [[likely]] {
+    std::memcpy(W.AT(), s, n);
+    W.POS += static_cast<uint32_t>(n);
     return;
   }
-  WRITETEXT(0, T, s, n);
+  W.SYNC();
+  WRITEFIELD(0, W.T, s, n);
+  W.RESUME();
 }
 
 template <int N>
-[[gnu::always_inline]] inline void STRINGFIELD(TEXT &T, const SHORTSTRING<N> &s) {
+[[gnu::always_inline]] inline void STRINGFIELD(WRITING &W, const SHORTSTRING<N> &s) {
   const uint8_t len = s.LEN;
   // A string is never longer than its capacity: the copy needs no more.
   if (len > N) __builtin_unreachable();
-  if (FASTWRITE(T, 0, len, len)) [[likely]] {
-    streams::COPYSHORT(T.BUFFER + T.BUFPOS, s.CH, len);
-    T.BUFPOS += len;
+  if (W.ROOMFOR(len)) [[likely]] {
+    streams::COPYSHORT(W.AT(), s.CH, len);
+    W.POS += len;
     return;
   }
-  WRITESTRING(0, T, s.CH, len);
+  W.SYNC();
+  WRITEFIELD(0, W.T, s.CH, len);
+  W.RESUME();
 }
 
-[[gnu::always_inline]] inline void CHARFIELD(TEXT &T, char c) {
-  if (FASTWRITE(T, 0, 1, 1)) [[likely]] {
-    T.BUFFER[T.BUFPOS++] = c;
+[[gnu::always_inline]] inline void CHARFIELD(WRITING &W, char c) {
+  if (W.ROOMFOR(1)) [[likely]] {
+    *W.AT() = c;
+    ++W.POS;
     return;
   }
-  WRITECHAR(0, T, c);
+  W.SYNC();
+  WRITECHAR(0, W.T, c);
+  W.RESUME();
 }
 
 // The text is made in place when the longest one would fit.
-[[gnu::always_inline]] inline void INTEGERFIELD(TEXT &T, LONGINT v) {
-  if (FASTWRITE(T, 0, 1, conversions::INTTEXTMAX)) [[likely]] {
-    T.BUFPOS += conversions::INT_STR(v, T.BUFFER + T.BUFPOS);
+[[gnu::always_inline]] inline void INTEGERFIELD(WRITING &W, LONGINT v) {
+  if (W.ROOMFOR(conversions::INTTEXTMAX)) [[likely]] {
+    W.POS += conversions::INT_STR(v, W.AT());
     return;
   }
-  WRITEINTEGER(0, T, v);
+  W.SYNC();
+  WRITEINTEGER(0, W.T, v);
+  W.RESUME();
 }
 
 // A kept text, already padded to the width. The whole slot is copied, a
 // few fixed moves, where the buffer has room for it (the bytes behind the
 // text are overwritten later); near the buffer's end, the text alone.
-[[gnu::always_inline]] inline void REALFIELD(TEXT &T, REAL v, LONGINT width, LONGINT decimals) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const REALTEXT &c = REALSLOT(bits);
-  const uint8_t len = c.LEN;
-  if (c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && len != 0 &&
-      FASTWRITE(T, width, len, len)) [[likely]] {
-    if (streams::HASROOM(T, sizeof c.CH)) [[likely]] {
-      std::memcpy(T.BUFFER + T.BUFPOS, c.CH, sizeof c.CH);
+[[gnu::always_inline]] inline void REALFIELD(WRITING &W, REAL v, LONGINT width, LONGINT decimals) {
+  const REALTEXT *c = KEPTTEXT(v, width, decimals);
+  if (c != nullptr && W.ROOMFOR(c->LEN)) [[likely]] {
+    const uint8_t len = c->LEN;
+    if (W.ROOMFOR(sizeof c->CH)) [[likely]] {
+      std::memcpy(W.AT(), c->CH, sizeof c->CH);
     } else {
       // A kept text is never longer than its slot.
-      if (len > sizeof c.CH) __builtin_unreachable();
-      streams::COPYSHORT(T.BUFFER + T.BUFPOS, c.CH, len);
+      if (len > sizeof c->CH) __builtin_unreachable();
+      streams::COPYSHORT(W.AT(), c->CH, len);
     }
-    T.BUFPOS += len;
+    W.POS += len;
     return;
   }
-  WRITEREAL(1, decimals, width, T, v);
+  W.SYNC();
+  WRITEREALFIELD(width, decimals, W.T, v, c);
+  W.RESUME();
 }
 
-// The line end, on a stream without a statement-end flush.
-[[gnu::always_inline]] inline void LINEEND(TEXT &T) {
-  if (FASTWRITE(T, 0, 2, 2) && T.FLUSHFUNC == nullptr) [[likely]] {
-    std::memcpy(T.BUFFER + T.BUFPOS, T.LINEEND, 2);
-    T.BUFPOS += 2;
+// The statement's ends: ENDWRITE's, and ENDLINE's, whose common case is the
+// line end on a stream without a statement-end flush.
+[[gnu::always_inline]] inline void ENDWRITEFAST(WRITING &W) {
+  W.SYNC();
+  ENDWRITE(W.T);
+}
+
+[[gnu::always_inline]] inline void ENDLINEFAST(WRITING &W) {
+  if (W.ROOMFOR(2) && W.T.FLUSHFUNC == nullptr) [[likely]] {
+    std::memcpy(W.AT(), W.T.LINEEND, 2);
+    W.POS += 2;
+    W.SYNC();
     return;
   }
-  ENDLINE(T);
+  W.SYNC();
+  ENDLINE(W.T);
 }
 
 }  // namespace fieldio::fields

@@ -1,7 +1,7 @@
 // Field writes, right-aligned in a minimum width, and the two statement
 // ends: each writer takes a field in any state of the stream. A program's
 // statements write the common case inline (writefast.h) and call these
-// for the rest.
+// for the rest, with what the common case found.
 #include <cstring>
 
 #include "conversions/inttext.h"
@@ -11,8 +11,12 @@
 
 namespace fieldio {
 
+using fields::KEPTTEXT;
+using fields::REALBITS;
 using fields::REALSLOT;
 using fields::REALTEXT;
+using fields::WRITEFIELD;
+using fields::WRITEREALFIELD;
 using streams::ACCESS;
 using streams::PUTCHARS;
 using streams::STREAMALLOWS;
@@ -37,27 +41,29 @@ void PAD(TEXT &T, LONGINT width, size_t len) {
   }
 }
 
-// Any field in any state: the checks, the padding, then the characters.
-[[gnu::noinline]] void PUTFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
-  if (!CHECKWRITE(T)) return;
-  PAD(T, width, len);
-  PUTCHARS(T, s, len);
-}
-
 inline void RUNFLUSH(TEXT &T) {
   if (T.FLUSHFUNC != nullptr) T.FLUSHFUNC(T);
 }
 
 }  // namespace
 
+// Any field in any state: the checks, the padding, then the characters.
+[[gnu::noinline]] void fields::WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
+  if (!CHECKWRITE(T)) return;
+  PAD(T, width, len);
+  PUTCHARS(T, s, len);
+}
+
 void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
   // A constant text ends at its first code 0, if it has one.
   const void *zero = std::memchr(text, 0, n);
   if (zero != nullptr) n = static_cast<size_t>(static_cast<const char *>(zero) - text);
-  PUTFIELD(width, T, text, n);
+  WRITEFIELD(width, T, text, n);
 }
 
-void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) { PUTFIELD(width, T, s, len); }
+void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
+  WRITEFIELD(width, T, s, len);
+}
 
 void WRITECHAR(LONGINT width, TEXT &T, char c) {
   if (!STREAMALLOWS(T, ACCESS::WRITECHAR)) return;
@@ -68,7 +74,7 @@ void WRITECHAR(LONGINT width, TEXT &T, char c) {
 void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   if (INOUTRES != 0) return;
   char s[conversions::INTTEXTMAX];
-  PUTFIELD(width, T, s, conversions::INT_STR(v, s));
+  WRITEFIELD(width, T, s, conversions::INT_STR(v, s));
 }
 
 // The texts STR_REAL made last, kept by the value's bits, the width and
@@ -82,28 +88,33 @@ void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
 // overwritten whole.
 thread_local constinit REALTEXT fields::REALCACHE[1 << fields::REALTEXTBITS]{};
 
-// A miss, or a field that does not go straight into the buffer: makes the
-// text if needed and keeps it when it is short enough.
 void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
   // Only REAL (kind 1) is ever written.
   (void)kind;
   if (INOUTRES != 0) return;
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  REALTEXT &c = REALSLOT(bits);
-  if (c.LEN != 0 && c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals) {
-    PUTFIELD(width, T, c.CH, c.LEN);
+  WRITEREALFIELD(width, decimals, T, v, KEPTTEXT(v, width, decimals));
+}
+
+// A kept text, or a miss: makes the text, and keeps it when it is short
+// enough.
+void fields::WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v,
+                            const REALTEXT *kept) {
+  if (kept != nullptr) {
+    WRITEFIELD(width, T, kept->CH, kept->LEN);
     return;
   }
+  if (INOUTRES != 0) return;
   SHORTSTRING<255> s;
   conversions::STR_REAL(v, width, decimals, s);
+  const uint64_t bits = REALBITS(v);
+  REALTEXT &c = REALSLOT(bits);
   if (s.LEN > sizeof c.CH) {
-    PUTFIELD(width, T, s.CH, s.LEN);
+    WRITEFIELD(width, T, s.CH, s.LEN);
     return;
   }
   c = REALTEXT{bits, width, decimals, s.LEN, {}};
   std::memcpy(c.CH, s.CH, s.LEN);
-  PUTFIELD(width, T, c.CH, c.LEN);
+  WRITEFIELD(width, T, c.CH, c.LEN);
 }
 
 void ENDWRITE(TEXT &T) { RUNFLUSH(T); }

@@ -21,19 +21,24 @@ uintptr_t STACKTOP = 0;
 using run::EXTENDEDFAULT;
 using run::FAULT;
 using run::HANDLEERROR;
-using run::LONGESTBACKTRACE;
-using run::MAX_FRAME_DUMP;
+using run::DEVICEBACKTRACE;
+using run::FILEBACKTRACE;
 using run::STACKTOP;
 using streams::PUTCHARS;
 
 namespace {
 
+// Whether an error is being reported: a fault from here on is the error
+// path's own.
+bool REPORTING = false;
 uint16_t ERRORCODE = 0;
 const void *ERRORADDR = nullptr;
 uintptr_t ERRORBASE = 0;
 uint8_t EXITCODE = 0;
 
-// The stack pointer at a fault; 0 when the failure was a call.
+// The lowest frame of the live stack when the error was raised: the stack
+// pointer at a fault, the frame of the function whose call was named after
+// a call. The backtrace reads nothing below it.
 uintptr_t STACKLOW = 0;
 
 void REPORTTEXT(const char *s, size_t n) {
@@ -42,13 +47,16 @@ void REPORTTEXT(const char *s, size_t n) {
 
 void REPORTLINEEND() {
   if (INOUTRES != 0) return;
-  PUTCHARS(STDOUT, "\r\n", 2);
+  PUTCHARS(STDOUT, STDOUT.LINEEND, 2);
   if (STDOUT.FLUSHFUNC != nullptr) STDOUT.FLUSHFUNC(STDOUT);
 }
 
-// Eight upper-case hex digits of the address's offset in the executable.
+// Eight upper-case hex digits of the address's offset in the executable;
+// zeros for a place that could not be found.
 void REPORTADDRESS(const void *address) {
-  auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - platform::CODEBASE());
+  auto v = address == nullptr ? 0u
+                              : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) -
+                                                      platform::CODEBASE());
   char digits[8];
   for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
   REPORTTEXT(digits, 8);
@@ -62,7 +70,7 @@ void REPORTNUMBER(uint16_t v) {
 // The backtrace: from ERRORBASE outwards, one line per return point, within
 // the live stack [low, STACKTOP). The platform steps from frame to frame.
 void BACKTRACE(uintptr_t low) {
-  const int limit = platform::ISCHARDEVICE(STDOUT.HANDLE) ? MAX_FRAME_DUMP + 1 : LONGESTBACKTRACE;
+  const int limit = platform::ISCHARDEVICE(STDOUT.HANDLE) ? DEVICEBACKTRACE : FILEBACKTRACE;
   platform::FRAME f{ERRORBASE};
   for (int lines = 0; STACKTOP != 0 && platform::STEPFRAME(f, low, STACKTOP);) {
     if (f.RETURNPOINT == nullptr) return;
@@ -75,7 +83,8 @@ void BACKTRACE(uintptr_t low) {
 }
 
 void REPORT() {
-  if (STDOUT.MODE != MODEOUTPUT) INOUTRES = FILENOTOPEN;  // failed before set-up
+  // Before set-up STDOUT is not open: the report cannot be written.
+  streams::STREAMALLOWS(STDOUT, streams::ACCESS::WRITE);
   REPORTTEXT("Runtime error ", 14);
   REPORTNUMBER(ERRORCODE);
   REPORTTEXT(" at $", 5);
@@ -84,25 +93,27 @@ void REPORT() {
   REPORTTEXT("  $", 3);
   REPORTADDRESS(ERRORADDR);
   REPORTLINEEND();
-  const uintptr_t low =
-      STACKLOW != 0 ? STACKLOW : reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  BACKTRACE(low);
+  BACKTRACE(STACKLOW);
   REPORTLINEEND();
 }
 
-// The caller's frame, for an error raised by a call. Asking for it makes
-// the compiler give this function a plain frame record, the caller's frame
-// pointer at its own, whatever layout it would choose otherwise (on 64-bit
-// Windows the frame pointer may point into the middle of the frame).
-#define RTL_CALLERFRAME() reinterpret_cast<uintptr_t>(__builtin_frame_address(1))
-// The place to name for an error raised by a call: the call itself.
-#define RTL_CALLSITEHERE() processor::CALLSITE(__builtin_return_address(0))
+// Every error raised by a call: frame is the frame of the function whose
+// call the report names, an error entry's own or that of an EXTENDED
+// operation that found its trap. The report names the call, from that
+// frame's return point, and walks from the caller's frame.
+[[noreturn]] void RAISEDAT(uint16_t number, uintptr_t frame) {
+  platform::FRAME f{frame};
+  if (!platform::STEPFRAME(f, frame, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) f = {0};
+  STACKLOW = frame;
+  HANDLEERROR(number, f.RETURNPOINT != nullptr ? processor::CALLSITE(f.RETURNPOINT) : nullptr,
+              f.CALLER);
+}
 
 }  // namespace
 
 void HALT(uint8_t code) {
   EXITCODE = code;
-  if (ERRORADDR != nullptr) REPORT();
+  if (REPORTING) REPORT();
   FLUSH(OUTPUT);
   FLUSH(ERROUTPUT);
   FLUSH(STDOUT);
@@ -116,6 +127,7 @@ void HALT(uint8_t code) {
 }
 
 void run::HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
+  REPORTING = true;
   ERRORCODE = number;
   ERRORADDR = address;
   ERRORBASE = frame;
@@ -124,40 +136,27 @@ void run::HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HALT(code != 0 ? code : UNKNOWNFAULT);
 }
 
-[[gnu::noinline]] void run::IOCHECKENTRY(void *frame) {
+// Each error entry names its own call: RTL_HERE() is its own frame.
+[[gnu::noinline]] void run::IOCHECKENTRY() {
   const uint16_t number = INOUTRES;
   INOUTRES = 0;
-  HANDLEERROR(number, RTL_CALLSITEHERE(), reinterpret_cast<uintptr_t>(frame));
+  RAISEDAT(number, RTL_HERE());
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wframe-address"  // see RTL_CALLERFRAME
+[[gnu::noinline]] void run::RUNERRORENTRY(uint16_t number) { RAISEDAT(number, RTL_HERE()); }
 
-[[gnu::noinline]] void run::RUNERRORENTRY(uint16_t number) {
-  HANDLEERROR(number, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
+[[gnu::noinline]] void run::RANGEERRORENTRY() { RAISEDAT(OUTOFRANGE, RTL_HERE()); }
+
+void run::EXTENDEDFAULT(uint16_t number, uintptr_t frame) {
+  // A trap inside the error path itself: end with the first error's code.
+  if (REPORTING) platform::EXITPROCESS(EXITCODE);
+  if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
+  RAISEDAT(number, frame);
 }
-
-[[gnu::noinline]] void run::RANGEERRORENTRY() {
-  HANDLEERROR(OUTOFRANGE, RTL_CALLSITEHERE(), RTL_CALLERFRAME());
-}
-
-void run::EXTENDEDFAULT(uint16_t number, const void *frame) {
-  // The operation's frame record: the return point into its caller, and
-  // the caller's frame. It lies just above this function's frame.
-  platform::FRAME f{reinterpret_cast<uintptr_t>(frame)};
-  const auto low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (!platform::STEPFRAME(f, low, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) {
-    f.RETURNPOINT = __builtin_return_address(0);
-    f.CALLER = RTL_CALLERFRAME();
-  }
-  FAULT(number, processor::CALLSITE(f.RETURNPOINT), f.CALLER, 0);
-}
-
-#pragma GCC diagnostic pop
 
 void run::FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
-  if (ERRORADDR != nullptr) platform::EXITPROCESS(EXITCODE);
+  if (REPORTING) platform::EXITPROCESS(EXITCODE);
   if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
   STACKLOW = stackpointer;
   HANDLEERROR(number, place, frame);

@@ -5,10 +5,10 @@
 
 namespace fieldio::run {
 
-// On a character device the backtrace stops after MAX_FRAME_DUMP + 1
-// lines, elsewhere after LONGESTBACKTRACE.
-constexpr int MAX_FRAME_DUMP = 8;
-constexpr int LONGESTBACKTRACE = 257;
+// The most backtrace lines a report writes: on a console a screen's worth,
+// in a file or a pipe enough for any stack a program's calls make.
+constexpr int DEVICEBACKTRACE = 9;
+constexpr int FILEBACKTRACE = 257;
 
 // The top of the program's stack: the frame of the start-up code, which
 // calls the main body. The backtrace reads no frame at or above it, so a
@@ -25,7 +25,7 @@ extern uintptr_t STACKTOP;
 // does, given to CATCHTRAPS: frame is the operation's own frame. The
 // report names the call of the operation and walks from its caller's
 // frame.
-[[noreturn]] void EXTENDEDFAULT(uint16_t number, const void *frame);
+[[noreturn]] void EXTENDEDFAULT(uint16_t number, uintptr_t frame);
 
 // The processor fault handler given to the platform.
 [[noreturn]] void FAULT(uint16_t number, const void *place, uintptr_t frame,

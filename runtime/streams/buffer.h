@@ -1,5 +1,6 @@
 // A stream buffer's room and the copies into it: the stores that the
-// writers' common cases (fields/writefast.h) and PUTCHARS make.
+// writers' common cases (fields/writefast.h) and PUTCHARS make, and which
+// mode lets them write.
 #pragma once
 
 #include <cstring>
@@ -7,6 +8,10 @@
 #include "rtl.h"
 
 namespace fieldio::streams {
+
+// Whether a stream in mode may be written; MODEERROR (streams.h) gives the
+// code of every other mode.
+constexpr bool WRITABLE(uint32_t mode) { return mode == MODEOUTPUT; }
 
 // Whether n more characters fit in the buffer.
 [[gnu::always_inline]] inline bool HASROOM(const TEXT &T, size_t n) {

@@ -40,9 +40,9 @@ bool ISSTANDARDHANDLE(intptr_t h) {
 void INSTALLTRANSFER(TEXT &T) {
   T.FLUSHFUNC = nullptr;
   if (T.MODE == MODEINPUT) {
-    T.INOUTFUNC = streams::REFILL;
+    T.TRANSFERFUNC = streams::REFILL;
   } else {
-    T.INOUTFUNC = streams::WRITEOUT;
+    T.TRANSFERFUNC = streams::WRITEOUT;
     if (INOUTRES == 0 && platform::ISCHARDEVICE(T.HANDLE)) T.FLUSHFUNC = streams::WRITEOUT;
   }
 }
@@ -119,7 +119,7 @@ void FLUSH(TEXT &T) {
 bool ATEOF(TEXT &T) {
   if (!STREAMALLOWS(T, ACCESS::READ)) return true;
   if (streams::USEDUP(T)) {
-    T.INOUTFUNC(T);  // REFILL, through the stream like every reader
+    T.TRANSFERFUNC(T);  // REFILL, through the stream like every reader
     if (streams::USEDUP(T)) return true;
   }
   return streams::ATCTRLZ(T);
@@ -159,7 +159,7 @@ void SPILL(TEXT &T, const char *chars, size_t n) {
     T.BUFPOS = TEXTBUFSIZE;
     chars += room;
     n -= room;
-    T.INOUTFUNC(T);
+    T.TRANSFERFUNC(T);
   }
   COPYSHORT(T.BUFFER + T.BUFPOS, chars, n);
   T.BUFPOS += static_cast<uint32_t>(n);

@@ -32,7 +32,7 @@ constexpr uint16_t MODEERROR(uint32_t mode, ACCESS wanted) {
     case ACCESS::READ:
       return mode == MODEINPUT ? 0 : mode == MODEOUTPUT ? NOTOPENFORINPUT : FILENOTOPEN;
     case ACCESS::WRITE:
-      return mode == MODEOUTPUT ? 0 : mode == MODEINPUT ? NOTOPENFOROUTPUT : FILENOTOPEN;
+      return WRITABLE(mode) ? 0 : mode == MODEINPUT ? NOTOPENFOROUTPUT : FILENOTOPEN;
     case ACCESS::WRITECHAR:
       return mode == MODEOUTPUT ? 0 : mode == MODECLOSED ? FILENOTOPEN : NOTOPENFOROUTPUT;
   }

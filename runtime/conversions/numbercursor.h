@@ -20,9 +20,9 @@ struct CURSOR {
   LONGINT POSITION() const { return static_cast<LONGINT>(I + 1); }
 };
 
-// Blanks and tabs, then "+" or "-": whether the sign is minus.
-inline bool TAKESIGN(CURSOR &c) {
-  while (c.FOLLOWS(' ') || c.FOLLOWS('\t')) ++c.I;
+// An optional "+" or "-": whether it is minus. A number's sign, and its
+// exponent's.
+inline bool TAKEMINUS(CURSOR &c) {
   if (c.FOLLOWS('+')) {
     ++c.I;
   } else if (c.FOLLOWS('-')) {
@@ -30,6 +30,12 @@ inline bool TAKESIGN(CURSOR &c) {
     return true;
   }
   return false;
+}
+
+// Blanks and tabs, then the number's sign: whether it is minus.
+inline bool TAKESIGN(CURSOR &c) {
+  while (c.FOLLOWS(' ') || c.FOLLOWS('\t')) ++c.I;
+  return TAKEMINUS(c);
 }
 
 }  // namespace fieldio::conversions
