@@ -11,7 +11,7 @@
 #include "extended/extended.h"
 #include "rtl.h"
 
-#define IOCHECK()                                                                            \
+#define IOCHECK()                                                                               \
   (__builtin_expect(::fieldio::INOUTRES != 0, 0) ? RTL_ENDSHERE(::fieldio::run::IOCHECKENTRY()) \
                                                  : (void)0)
 #define RANGEERROR() RTL_ENDSHERE(::fieldio::run::RANGEERRORENTRY())
