@@ -44,7 +44,7 @@ struct TEXT {
   uint32_t BUFEND;  // reading: valid characters
   TEXTFUNC OPENFUNC;
   TEXTFUNC TRANSFERFUNC;  // REFILL or WRITEOUT
-  TEXTFUNC FLUSHFUNC;  // statement-end flush; null unless writing to a device
+  TEXTFUNC FLUSHFUNC;     // statement-end flush; null unless writing to a device
   TEXTFUNC CLOSEFUNC;
   char LINEEND[2];
   char NAME[256];

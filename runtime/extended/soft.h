@@ -72,10 +72,10 @@ inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
 // An operation's trap, raised from the operation's own frame. The mark
 // after the call keeps it a call: as the operation's last act it could
 // otherwise become a jump that leaves the frame it names (reportline.h).
-#define RTL_RAISEHERE(FLAGS)                                      \
-  do {                                                            \
+#define RTL_RAISEHERE(FLAGS)                      \
+  do {                                            \
     ::fieldio::softext::RAISE(FLAGS, RTL_HERE()); \
-    RTL_ONLINE();                                                 \
+    RTL_ONLINE();                                 \
   } while (0)
 
 namespace fieldio {

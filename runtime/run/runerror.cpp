@@ -18,11 +18,11 @@ uintptr_t STACKTOP = 0;
 
 }  // namespace run
 
+using run::DEVICEBACKTRACE;
 using run::EXTENDEDFAULT;
 using run::FAULT;
-using run::HANDLEERROR;
-using run::DEVICEBACKTRACE;
 using run::FILEBACKTRACE;
+using run::HANDLEERROR;
 using run::STACKTOP;
 using streams::PUTCHARS;
 
@@ -54,9 +54,9 @@ void REPORTLINEEND() {
 // Eight upper-case hex digits of the address's offset in the executable;
 // zeros for a place that could not be found.
 void REPORTADDRESS(const void *address) {
-  auto v = address == nullptr ? 0u
-                              : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) -
-                                                      platform::CODEBASE());
+  auto v = address == nullptr
+               ? 0u
+               : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - platform::CODEBASE());
   char digits[8];
   for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
   REPORTTEXT(digits, 8);
