@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -241,6 +242,45 @@ constexpr uintptr_t STACKREACH = 64 * 1024;
 // reported at all.
 alignas(64) char FAULTSTACK[256 * 1024];
 
+// What a signal's context holds of the stopped thread, by processor.
+#if RTL_CPU_X86_64
+processor::REGISTERS SIGNALREGISTERS(const ucontext_t &uc) {
+  const greg_t *g = uc.uc_mcontext.gregs;
+  return {static_cast<uintptr_t>(g[REG_RIP]), static_cast<uintptr_t>(g[REG_RSP]),
+          static_cast<uintptr_t>(g[REG_RBP])};
+}
+
+bool ISDIVISIONOVERFLOW(const ucontext_t &uc) {
+  const greg_t *g = uc.uc_mcontext.gregs;
+  return processor::ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(g[REG_RIP]),
+                                       static_cast<uint64_t>(g[REG_RAX]),
+                                       static_cast<uint64_t>(g[REG_RDX]));
+}
+
+// A floating-point fault comes at the x87 unit's next waiting instruction,
+// which may be far from the one that raised it; the unit remembers that one.
+uintptr_t FLOATFAULTPC(const ucontext_t &uc, uintptr_t pc) {
+  const auto *fp = uc.uc_mcontext.fpregs;
+  return fp != nullptr && fp->rip != 0 ? static_cast<uintptr_t>(fp->rip) : pc;
+}
+#elif RTL_CPU_AARCH64
+processor::REGISTERS SIGNALREGISTERS(const ucontext_t &uc) {
+  const auto &m = uc.uc_mcontext;
+  return {static_cast<uintptr_t>(m.pc), static_cast<uintptr_t>(m.sp),
+          static_cast<uintptr_t>(m.regs[29]), static_cast<uintptr_t>(m.regs[30])};
+}
+
+// Integer division does not trap here, so the system never reports one;
+// should it, the quotient that does not fit could not be told apart.
+bool ISDIVISIONOVERFLOW(const ucontext_t &) { return false; }
+
+// A floating-point trap, where a core has them, stops at the instruction
+// that raised it.
+uintptr_t FLOATFAULTPC(const ucontext_t &, uintptr_t pc) { return pc; }
+#else
+#error "no signal context read for this processor"
+#endif
+
 void ONFAULT(int sig, siginfo_t *info, void *context) {
   // A fault signal sent by a process (kill, sigqueue, tgkill; the kernel
   // marks those with a code of 0 or below) is no fault of this program's
@@ -251,13 +291,13 @@ void ONFAULT(int sig, siginfo_t *info, void *context) {
     return;
   }
   const auto &uc = *static_cast<const ucontext_t *>(context);
-  processor::REGISTERS r = processor::SIGNALREGISTERS(uc);
+  processor::REGISTERS r = SIGNALREGISTERS(uc);
   uint16_t number = UNKNOWNFAULT;
   switch (sig) {
     case SIGFPE:
       switch (info->si_code) {
         case FPE_INTDIV:
-          number = processor::ISDIVISIONOVERFLOW(uc) ? INTEGEROVERFLOW : DIVISIONBYZERO;
+          number = ISDIVISIONOVERFLOW(uc) ? INTEGEROVERFLOW : DIVISIONBYZERO;
           break;
         case FPE_INTOVF:
           number = INTEGEROVERFLOW;
@@ -283,8 +323,7 @@ void ONFAULT(int sig, siginfo_t *info, void *context) {
       }
       // As on every platform: a floating-point fault may stop the thread
       // after the instruction that raised it.
-      if (info->si_code >= FPE_FLTDIV && info->si_code <= FPE_FLTSUB)
-        r.PC = processor::FLOATFAULTPC(uc, r.PC);
+      if (info->si_code >= FPE_FLTDIV && info->si_code <= FPE_FLTSUB) r.PC = FLOATFAULTPC(uc, r.PC);
       break;
     case SIGSEGV: {
       const auto at = reinterpret_cast<uintptr_t>(info->si_addr);

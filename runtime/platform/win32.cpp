@@ -5,6 +5,10 @@
 #include "platform/win32codes.h"
 #include "processor/processor.h"
 
+#if !RTL_CPU_X86_64
+#error "the Windows platform reads the registers of x86-64 alone"
+#endif
+
 namespace fieldio::platform {
 
 namespace {
@@ -22,22 +26,43 @@ constexpr ULONG FAULTSTACK = 64 * 1024;
 CONTEXT WALK;
 bool WALKING = false;
 
+// What an exception's context holds of the stopped thread.
+processor::REGISTERS CONTEXTREGISTERS(const CONTEXT &c) {
+  return {static_cast<uintptr_t>(c.Rip), static_cast<uintptr_t>(c.Rsp),
+          static_cast<uintptr_t>(c.Rbp)};
+}
+
+bool ISDIVISIONOVERFLOW(const CONTEXT &c) {
+  return processor::ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(c.Rip),
+                                       static_cast<uint64_t>(c.Rax), static_cast<uint64_t>(c.Rdx));
+}
+
+// As on Linux: the instruction that raised a floating-point fault, which
+// the unit keeps in its saved state (in 64-bit mode its 64-bit pointer
+// spans the offset, selector and reserved fields).
+uintptr_t FLOATFAULTPC(const CONTEXT &c, uintptr_t pc) {
+  const auto &f = c.FltSave;
+  const uint64_t ip =
+      uint64_t{f.ErrorOffset} | uint64_t{f.ErrorSelector} << 32 | uint64_t{f.Reserved1} << 48;
+  return ip != 0 ? static_cast<uintptr_t>(ip) : pc;
+}
+
 LONG WINAPI ONFAULT(EXCEPTION_POINTERS *e) {
   if (FAULTSINK == nullptr) return EXCEPTION_CONTINUE_SEARCH;
   WALK = *e->ContextRecord;
   WALKING = true;
-  processor::REGISTERS r = processor::CONTEXTREGISTERS(*e->ContextRecord);
+  processor::REGISTERS r = CONTEXTREGISTERS(*e->ContextRecord);
   r.PC = reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress);
   const DWORD code = e->ExceptionRecord->ExceptionCode;
   uint16_t number = MAPWIN32EXCEPTION(code);
   // The processor traps a quotient that does not fit as it traps a zero
   // divisor, and not every Windows tells the two apart.
-  if (code == EXCEPTION_INT_DIVIDE_BY_ZERO && processor::ISDIVISIONOVERFLOW(*e->ContextRecord))
+  if (code == EXCEPTION_INT_DIVIDE_BY_ZERO && ISDIVISIONOVERFLOW(*e->ContextRecord))
     number = MAPWIN32EXCEPTION(EXCEPTION_INT_OVERFLOW);
   // A floating-point exception may stop the thread after the instruction
   // that raised it; the processor file finds that one.
   if (code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW)
-    r.PC = processor::FLOATFAULTPC(*e->ContextRecord, r.PC);
+    r.PC = FLOATFAULTPC(*e->ContextRecord, r.PC);
   FAULTSINK(number, processor::FAULTPLACE(r), r.FP, r.SP);
   return EXCEPTION_CONTINUE_SEARCH;
 }

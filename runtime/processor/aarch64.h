@@ -18,10 +18,6 @@
 
 #include "processor/framerecord.h"
 
-#if defined(__linux__)
-#include <sys/ucontext.h>
-#endif
-
 namespace fieldio::processor {
 
 // Whether an integer division can trap (see above).
@@ -50,22 +46,5 @@ inline const void *FAULTPLACE(const REGISTERS &r) {
   if (r.PC == 0 && r.LR != 0) return CALLSITE(reinterpret_cast<const void *>(r.LR));
   return reinterpret_cast<const void *>(r.PC);
 }
-
-#if defined(__linux__)
-// A Linux signal hands the registers over in its context.
-inline REGISTERS SIGNALREGISTERS(const ucontext_t &uc) {
-  const auto &m = uc.uc_mcontext;
-  return {static_cast<uintptr_t>(m.pc), static_cast<uintptr_t>(m.sp),
-          static_cast<uintptr_t>(m.regs[29]), static_cast<uintptr_t>(m.regs[30])};
-}
-
-// Integer division does not trap here, so the system never reports one;
-// should it, the quotient that does not fit could not be told apart.
-inline bool ISDIVISIONOVERFLOW(const ucontext_t &) { return false; }
-
-// A floating-point trap, where a core has them, stops at the instruction
-// that raised it.
-inline uintptr_t FLOATFAULTPC(const ucontext_t &, uintptr_t pc) { return pc; }
-#endif
 
 }  // namespace fieldio::processor

@@ -1,16 +1,14 @@
 // The x86-64 processor as the error path sees it. Every function keeps a
 // frame pointer (the build asks for one). On Linux that makes the frames a
 // chain of frame records; 64-bit Windows lets a function point it into the
-// middle of its frame, and the walk there goes by the unwind tables.
+// middle of its frame, and the walk there goes by the unwind tables. How
+// a stopped thread's registers are read is the platform's: each platform
+// file reads them from what its system hands over.
 #pragma once
 
 #include <cstdint>
 
 #include "processor/framerecord.h"
-
-#if defined(__linux__)
-#include <sys/ucontext.h>
-#endif
 
 namespace fieldio::processor {
 
@@ -72,54 +70,5 @@ inline bool ISDIVISIONOVERFLOW(const uint8_t *ip, uint64_t rax, uint64_t rdx) {
       return rax == 0x8000000000000000 && rdx == ~uint64_t{0};
   }
 }
-
-#if defined(__linux__)
-// A Linux signal hands the registers over in its context.
-inline REGISTERS SIGNALREGISTERS(const ucontext_t &uc) {
-  const greg_t *g = uc.uc_mcontext.gregs;
-  return {static_cast<uintptr_t>(g[REG_RIP]), static_cast<uintptr_t>(g[REG_RSP]),
-          static_cast<uintptr_t>(g[REG_RBP])};
-}
-
-inline bool ISDIVISIONOVERFLOW(const ucontext_t &uc) {
-  const greg_t *g = uc.uc_mcontext.gregs;
-  return ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(g[REG_RIP]),
-                            static_cast<uint64_t>(g[REG_RAX]), static_cast<uint64_t>(g[REG_RDX]));
-}
-
-// A floating-point fault comes at the x87 unit's next waiting instruction,
-// which may be far from the one that raised it; the unit remembers that one.
-inline uintptr_t FLOATFAULTPC(const ucontext_t &uc, uintptr_t pc) {
-  const auto *fp = uc.uc_mcontext.fpregs;
-  return fp != nullptr && fp->rip != 0 ? static_cast<uintptr_t>(fp->rip) : pc;
-}
-#endif
-
-#if defined(_WIN32)
-// Windows hands the registers over in the CONTEXT of its exception record
-// (a template, so that this file needs no Windows header).
-template <class WINCONTEXT>
-REGISTERS CONTEXTREGISTERS(const WINCONTEXT &c) {
-  return {static_cast<uintptr_t>(c.Rip), static_cast<uintptr_t>(c.Rsp),
-          static_cast<uintptr_t>(c.Rbp)};
-}
-
-template <class WINCONTEXT>
-bool ISDIVISIONOVERFLOW(const WINCONTEXT &c) {
-  return ISDIVISIONOVERFLOW(reinterpret_cast<const uint8_t *>(c.Rip), static_cast<uint64_t>(c.Rax),
-                            static_cast<uint64_t>(c.Rdx));
-}
-
-// As on Linux: the instruction that raised a floating-point fault, which
-// the unit keeps in its saved state (in 64-bit mode its 64-bit pointer
-// spans the offset, selector and reserved fields).
-template <class WINCONTEXT>
-uintptr_t FLOATFAULTPC(const WINCONTEXT &c, uintptr_t pc) {
-  const auto &f = c.FltSave;
-  const uint64_t ip =
-      uint64_t{f.ErrorOffset} | uint64_t{f.ErrorSelector} << 32 | uint64_t{f.Reserved1} << 48;
-  return ip != 0 ? static_cast<uintptr_t>(ip) : pc;
-}
-#endif
 
 }  // namespace fieldio::processor
