@@ -160,6 +160,31 @@ TEST_P(StandardHandles, MissingHandleFailsWithItsNumber) {
 INSTANTIATE_TEST_SUITE_P(Table, StandardHandles, testing::ValuesIn(HANDLECASES),
                          [](const auto &i) { return std::string(i.param.NAME); });
 
+// Without a standard error and with no descriptor left to fill it (a limit
+// of 3 open files), the input file takes number 2: it is a file like any
+// other, not the standard error, and the output's open finds no number
+// left.
+class NoDescriptorForStandardError : public testing::TestWithParam<PROGRAMID> {};
+
+TEST_P(NoDescriptorForStandardError, InputTakesItsNumberAndOutputIs4) {
+  GPA_SKIPWHEN(STARTUPDESCRIPTORS);
+  const PROGRAMID p = GetParam();
+  const WORKED &w = WORKEDOF(p);
+  OPTIONS o;
+  o.STDERRCLOSED = true;
+  o.OPENFILESLIMIT = 3;
+  std::string dir;
+  const RESULT r = RUNWORKED(p, o, dir);
+  const std::string before = p == LIST ? gpalist::HEAD : gpasort::DIALOGUE(w.INNAME, w.OUTNAME);
+  EXPECTENDING(p, r, dir, {TOOMANYOPENFILES, before});
+  EXPECT_FALSE(EXISTS(dir + "/" + w.OUTNAME));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoDescriptorForStandardError, testing::Values(LIST, SORT),
+                         [](const auto &i) {
+                           return std::string(i.param == LIST ? "List" : "Sort");
+                         });
+
 // ---------------------------------------------------------------------
 // Writes that meet a file-size limit or a full disk. A limit is a failed
 // write (101), not a signal. A normal end whose last flush of the console

@@ -54,6 +54,11 @@ bool PARENTEXISTS(const char *name) {
   return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The standard handles the program has: those it was started with, and
+// those the start-up filled. One it could not fill is no standard handle,
+// and a named file that later takes its number is a file like any other.
+bool STANDARDHELD[3] = {true, true, true};
+
 // Each handle this platform has opened and not yet closed, with the object
 // it is (device and inode). The first few are kept here, so that a program
 // with a file or two takes no heap memory for them before its first
@@ -93,7 +98,8 @@ bool ALREADYOPEN(const struct stat &file) {
   if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat st;
-    if (RETRY([&] { return fstat(fd, &st); }) == 0 && SAMEOBJECT(file, st.st_dev, st.st_ino))
+    if (STANDARDHELD[fd] && RETRY([&] { return fstat(fd, &st); }) == 0 &&
+        SAMEOBJECT(file, st.st_dev, st.st_ino))
       return true;
   }
   for (size_t i = 0; i < OPENEDCOUNT; ++i)
@@ -142,19 +148,25 @@ void INITPROCESS() {
   // invalid handle and a write as on a broken pipe, and no named
   // file can take the number and be mistaken for the standard handle.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    STANDARDHELD[fd] = fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+    if (STANDARDHELD[fd]) continue;
+    // No descriptor left for a pipe (a limit of 3 open files, say): the
+    // handle stays missing.
     int p[2];
-    if (pipe(p) != 0) return;
+    if (pipe(p) != 0) continue;
     // fd is the lowest free descriptor, so the pipe's reading end.
     if (p[1] != fd) {
       dup2(p[1], fd);
       close(p[1]);
     }
     if (p[0] != fd) close(p[0]);
+    STANDARDHELD[fd] = true;
   }
 }
 
-intptr_t STDHANDLE(STANDARD which) { return static_cast<intptr_t>(which); }
+intptr_t STDHANDLE(STANDARD which) {
+  return STANDARDHELD[which] ? static_cast<intptr_t>(which) : NOHANDLE;
+}
 
 char DIRSEPARATOR() { return '/'; }
 

@@ -17,7 +17,9 @@ enum STANDARD { STANDARDINPUT = 0, STANDARDOUTPUT = 1, STANDARDERROR = 2 };
 // and no named file can be taken for it.
 void INITPROCESS();
 
-// The standard input, output or error handle.
+// The standard input, output or error handle; NOHANDLE for one that the
+// program was started without and INITPROCESS could not fill, which a
+// named file may then take the place of without being taken for it.
 intptr_t STDHANDLE(STANDARD which);
 
 // The directory separator that "/" in a file name is replaced by.

@@ -61,6 +61,14 @@ inline BUILDLIMIT EMULATORSPACE() {
   return {EMULATED(), "the address space measured is the emulator's, which grows by its own rules"};
 }
 
+// A limit of 3 open files: the emulator, and the sanitizers' run-time
+// library, need descriptors of their own before the program starts (the
+// sanitizers' loops for ever looking for one above 2).
+inline BUILDLIMIT STARTUPDESCRIPTORS() {
+  return {EMULATED() || SANITIZED,
+          "the emulator or the sanitizers' run-time library needs descriptors of its own at start"};
+}
+
 // qemu does not carry a blocked signal mask across exec into the program
 // it starts, so the test would pass without testing the unblocking.
 inline BUILDLIMIT EMULATORSIGNALMASK() {
