@@ -402,12 +402,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleReleaseFails, testing::ValuesIn(CONSOLERE
 
 // An open for writing refused after it has created the file, at its
 // status, lock or truncation: the new file goes again, so the directory
-// is as it was. A file that was there before stays, with its bytes.
+// is as it was. A file that was there before stays, with its bytes. An
+// output name that is a symbolic link to a missing file creates the file
+// at the link's target: that file goes, and the link stays.
 struct REFUSEDCREATECASE {
   const char *NAME;
   PROGRAMID PROGRAM;
   const char *CALL, *KIND;
-  bool EXISTED;  // the output file was there before the run
+  bool EXISTED;           // the output file was there before the run
+  bool DANGLING = false;  // the output name is a link to the missing target.txt
 };
 
 const REFUSEDCREATECASE REFUSEDCREATECASES[] = {
@@ -417,6 +420,9 @@ const REFUSEDCREATECASE REFUSEDCREATECASES[] = {
     {"SortStatusFails", SORT, "fstat", "eio", false},
     {"SortLockRefusedOfExisting", SORT, "flock", "eagain", true},
     {"ListTruncateFailsOfExisting", LIST, "ftruncate", "eio", true},
+    {"ListLockRefusedThroughLink", LIST, "flock", "eagain", false, true},
+    {"SortTruncateFailsThroughLink", SORT, "ftruncate", "eio", false, true},
+    {"ListStatusFailsThroughLink", LIST, "fstat", "eio", false, true},
 };
 
 void PrintTo(const REFUSEDCREATECASE &c, std::ostream *os) { *os << c.NAME; }
@@ -431,6 +437,9 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
   const std::string out = dir + "/" + w.OUTNAME;
   const std::string old = "kept\n";
   if (c.EXISTED) WRITEFILE(out, old);
+  if (c.DANGLING) {
+    ASSERT_EQ(symlink("target.txt", out.c_str()), 0);
+  }
   OPTIONS o;
   o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
   o.CWD = dir;
@@ -448,6 +457,12 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
     EXPECT_EQ(READFILE(out), old);
   } else {
     EXPECT_FALSE(EXISTS(out)) << "the file this open created is left behind";
+  }
+  if (c.DANGLING) {
+    EXPECT_FALSE(EXISTS(dir + "/target.txt")) << "the file created at the link's target is left";
+    char target[64] = {};
+    EXPECT_EQ(readlink(out.c_str(), target, sizeof target - 1), 10) << "the link is gone";
+    EXPECT_STREQ(target, "target.txt");
   }
   EXPECT_TRUE(FAILED(log, c.KIND)) << READFILE(log);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -172,22 +173,36 @@ char DIRSEPARATOR() { return '/'; }
 
 namespace {
 
+// Which file an open for writing created, if any.
+enum class CREATED { NONE, BYNAME, THROUGHLINK };
+
 // Opens name for writing, creating it when it does not exist; *created
-// tells whether this open made it.
-int OPENFORWRITING(const char *name, bool *created) {
+// tells whether and how this open made it.
+int OPENFORWRITING(const char *name, CREATED *created) {
   // No O_TRUNC: a file is truncated only once this opener holds it.
   constexpr int FLAGS = O_WRONLY | O_NOCTTY;
-  *created = false;
+  *created = CREATED::NONE;
   int fd = RETRY([&] { return open(name, FLAGS | O_CREAT | O_EXCL, 0666); });
   if (fd >= 0) {
-    *created = true;
+    *created = CREATED::BYNAME;
   } else if (errno == EEXIST) {
     fd = RETRY([&] { return open(name, FLAGS); });
-    // A symbolic link whose target is missing: created through the link,
-    // which is not this open's to remove.
-    if (fd < 0 && errno == ENOENT) fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
+    // A symbolic link whose target is missing: the target is created
+    // through the link.
+    if (fd < 0 && errno == ENOENT) {
+      fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
+      if (fd >= 0) *created = CREATED::THROUGHLINK;
+    }
   }
   return fd;
+}
+
+// Removes the file that a refused open created: by its name, or, made
+// through a link, at the link's target, so that the link stays as it was.
+void REMOVECREATED(const char *name, CREATED created) {
+  char target[PATH_MAX];
+  if (created == CREATED::BYNAME) unlink(name);
+  else if (created == CREATED::THROUGHLINK && realpath(name, target) != nullptr) unlink(target);
 }
 
 }  // namespace
@@ -215,14 +230,14 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   if (RETRY([&] { return stat(name, &named); }) == 0 && ALREADYOPEN(named))
     return MAPERROR(EBUSY, nullptr);
   if (!ROOMFORONEMORE()) return MEMORYEXHAUSTED;
-  bool created = false;
+  CREATED created = CREATED::NONE;
   const int fd = forwriting ? OPENFORWRITING(name, &created)
                             : RETRY([&] { return open(name, O_RDONLY | O_NOCTTY); });
   if (fd < 0) return FAIL(-1, errno, name);
   // A refused open leaves the directory as it was: a file that this open
   // created goes again, and an existing one is never removed.
   const auto refuse = [&](int e) {
-    if (created) unlink(name);
+    REMOVECREATED(name, created);
     return FAIL(fd, e, nullptr);
   };
   struct stat st;

@@ -31,7 +31,8 @@ char DIRSEPARATOR();
 // PATHNOTFOUND, TOOMANYOPENFILES, ACCESSDENIED when refused or held by
 // another opener, MEMORYEXHAUSTED when there is no memory left to keep
 // track of one more handle, ...) with *h left at NOHANDLE. A refused open
-// leaves no file that it created.
+// leaves no file that it created, also where it created one through a
+// symbolic link whose target was missing.
 //
 // The same-file rule: a file, pipe, FIFO or socket that is the same object
 // as a standard handle or as a handle this platform opened and has not
