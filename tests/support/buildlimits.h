@@ -9,18 +9,19 @@
 
 namespace testsupport {
 
-// Built with the sanitizers (-DGPA_SANITIZE=ON): the compiler says so.
+// Built with the sanitizers (-DGPA_SANITIZE=ON): the compiler says so. The
+// macro is for code that only such a build can compile.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool SANITIZED = true;
+#define GPA_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool SANITIZED = true;
-#else
-inline constexpr bool SANITIZED = false;
+#define GPA_SANITIZED 1
 #endif
-#else
-inline constexpr bool SANITIZED = false;
 #endif
+#ifndef GPA_SANITIZED
+#define GPA_SANITIZED 0
+#endif
+inline constexpr bool SANITIZED = GPA_SANITIZED;
 
 // The tests run under an emulator: the tests' CMake hands every test of a
 // cross build the emulator's command (GPA_EMULATOR), and an empty one to
