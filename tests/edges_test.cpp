@@ -162,6 +162,31 @@ TEST_P(StandardHandles, MissingHandleFailsWithItsNumber) {
 INSTANTIATE_TEST_SUITE_P(Table, StandardHandles, testing::ValuesIn(HANDLECASES),
                          [](const auto &i) { return std::string(i.param.NAME); });
 
+// Without a standard error and with no descriptor left to fill it (a limit
+// of 3 open files), the input file takes number 2: it is a file like any
+// other, not the standard error, and the output's open finds no number
+// left.
+class NoDescriptorForStandardError : public testing::TestWithParam<PROGRAMID> {};
+
+TEST_P(NoDescriptorForStandardError, InputTakesItsNumberAndOutputIs4) {
+  GPA_SKIPWHEN(STARTUPDESCRIPTORS);
+  const PROGRAMID p = GetParam();
+  const WORKED &w = WORKEDOF(p);
+  OPTIONS o;
+  o.STDERRCLOSED = true;
+  o.OPENFILESLIMIT = 3;
+  std::string dir;
+  const RESULT r = RUNWORKED(p, o, dir);
+  const std::string before = p == LIST ? gpalist::HEAD : gpasort::DIALOGUE(w.INNAME, w.OUTNAME);
+  EXPECTENDING(p, r, dir, {TOOMANYOPENFILES, before});
+  EXPECT_FALSE(EXISTS(dir + "/" + w.OUTNAME));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoDescriptorForStandardError, testing::Values(LIST, SORT),
+                         [](const auto &i) {
+                           return std::string(i.param == LIST ? "List" : "Sort");
+                         });
+
 // ---------------------------------------------------------------------
 // Writes that meet a file-size limit or a full disk. A limit is a failed
 // write (101), not a signal. A normal end whose last flush of the console
@@ -379,12 +404,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleReleaseFails, testing::ValuesIn(CONSOLERE
 
 // An open for writing refused after it has created the file, at its
 // status, lock or truncation: the new file goes again, so the directory
-// is as it was. A file that was there before stays, with its bytes.
+// is as it was. A file that was there before stays, with its bytes. An
+// output name that is a symbolic link to a missing file creates the file
+// at the link's target: that file goes, and the link stays.
 struct REFUSEDCREATECASE {
   const char *NAME;
   PROGRAMID PROGRAM;
   const char *CALL, *KIND;
-  bool EXISTED;  // the output file was there before the run
+  bool EXISTED;           // the output file was there before the run
+  bool DANGLING = false;  // the output name is a link to the missing target.txt
 };
 
 const REFUSEDCREATECASE REFUSEDCREATECASES[] = {
@@ -394,6 +422,9 @@ const REFUSEDCREATECASE REFUSEDCREATECASES[] = {
     {"SortStatusFails", SORT, "fstat", "eio", false},
     {"SortLockRefusedOfExisting", SORT, "flock", "eagain", true},
     {"ListTruncateFailsOfExisting", LIST, "ftruncate", "eio", true},
+    {"ListLockRefusedThroughLink", LIST, "flock", "eagain", false, true},
+    {"SortTruncateFailsThroughLink", SORT, "ftruncate", "eio", false, true},
+    {"ListStatusFailsThroughLink", LIST, "fstat", "eio", false, true},
 };
 
 void PrintTo(const REFUSEDCREATECASE &c, std::ostream *os) { *os << c.NAME; }
@@ -408,6 +439,9 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
   const std::string out = dir + "/" + w.OUTNAME;
   const std::string old = "kept\n";
   if (c.EXISTED) WRITEFILE(out, old);
+  if (c.DANGLING) {
+    ASSERT_EQ(symlink("target.txt", out.c_str()), 0);
+  }
   OPTIONS o;
   o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
   o.CWD = dir;
@@ -425,6 +459,12 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
     EXPECT_EQ(READFILE(out), old);
   } else {
     EXPECT_FALSE(EXISTS(out)) << "the file this open created is left behind";
+  }
+  if (c.DANGLING) {
+    EXPECT_FALSE(EXISTS(dir + "/target.txt")) << "the file created at the link's target is left";
+    char target[64] = {};
+    EXPECT_EQ(readlink(out.c_str(), target, sizeof target - 1), 10) << "the link is gone";
+    EXPECT_STREQ(target, "target.txt");
   }
   EXPECT_TRUE(FAILED(log, c.KIND)) << READFILE(log);
 }

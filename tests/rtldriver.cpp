@@ -18,7 +18,7 @@
 //   alloc N                one allocation of N bytes
 //   nest N                 runs the rest of the script N calls deeper
 // The Windows build, for the reports under wine, has no stdoutsize and no
-// bus fault.
+// bus or stale-frame fault.
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -35,6 +35,7 @@
 
 #include "checks.h"
 #include "options.h"
+#include "processor/cpu.h"
 #include "rtl.h"
 
 using namespace fieldio;
@@ -105,6 +106,23 @@ void READLINE() {
 #define UNDEFINEDINSTRUCTION "ud2"
 #endif
 
+#if !defined(_WIN32)
+// The frame of a call that has returned: its record, the caller's frame
+// and a return point into the caller, stays below the stack pointer.
+[[gnu::noinline]] uintptr_t RETURNEDFRAME() {
+  asm volatile("");
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+// Points the frame register at the first operand, then stores through the
+// second, a null pointer.
+#if RTL_CPU_X86_64
+#define FAULTWITHFRAME "movq %0, %%rbp\n\tmovl $1, (%1)"
+#elif RTL_CPU_AARCH64
+#define FAULTWITHFRAME "mov x29, %0\n\tstr wzr, [%1]"
+#endif
+#endif
+
 // Not inlined: a fault here has a frame of its own to walk from.
 [[gnu::noinline]] void FAULTNOW(const std::string &kind) {
   if (kind == "segv") {
@@ -157,6 +175,12 @@ void READLINE() {
     void *page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
     volatile char c = *OPAQUE(static_cast<volatile char *>(page));  // report: bus
     (void)c;
+  } else if (kind == "stale-frame") {
+    // A frame pointer left stale, below the stack pointer: the walk must
+    // not read the dead frames there.
+    const uintptr_t stale = RETURNEDFRAME();
+    volatile int *null = OPAQUE<volatile int *>(nullptr);
+    asm volatile(FAULTWITHFRAME : : "r"(stale), "r"(null) : "memory");  // report: stale-frame
 #endif
   } else if (kind == "stack") {
     RECURSE(0);

@@ -331,6 +331,17 @@ TEST(FaultClasses, UnderflowIsNoFault) {
   EXPECT_EQ(r.OUT, "");
 }
 
+// A fault whose frame pointer is stale, below the stack pointer, where the
+// frame records of calls that have returned lie: the walk reads nothing
+// below the stack pointer, so the report ends after its first two lines.
+TEST(FaultClasses, StaleFramePointerEndsTheWalkAtOnce) {
+  GPA_SKIPWHEN(SANITIZERFAULTS);
+  const RESULT r = DRIVE({"fault", "stale-frame"});
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, ACCESSVIOLATION);
+  EXPECTREPORT(r, LINUX, ACCESSVIOLATION, "stale-frame", {});
+}
+
 TEST(FaultClasses, StackOverflowIs202) {
   GPA_SKIPWHEN(SANITIZERFAULTS);
   const RESULT r = DRIVE({"fault", "stack"});

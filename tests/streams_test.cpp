@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "child.h"
 #include "errors/errors.h"
@@ -229,6 +230,37 @@ INSTANTIATE_TEST_SUITE_P(Table, Exclusive,
                                            SECONDOPENER{"WriteThenRead", true, false},
                                            SECONDOPENER{"WriteThenWrite", true, true}),
                          [](const auto &info) { return std::string(info.param.WHAT); });
+
+// Every file the program holds counts, however many it holds: a FIFO
+// opened first is still refused under another name after many more files,
+// and free again once it is closed.
+TEST_F(Streams, EveryHeldFileCountsHoweverMany) {
+  const std::string fifo = PATH("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), PATH("link").c_str()), 0);
+  // Both of its ends held here, so that no open of it waits.
+  const int ends = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(ends, 0);
+  NAMED(a, fifo);
+  RESET(a);
+  ASSERT_EQ(INOUTRES, 0);
+  std::vector<TEXT> more(12);
+  for (size_t i = 0; i < more.size(); ++i) {
+    NAMED(more[i], PATH("f" + std::to_string(i)));
+    REWRITE(more[i]);
+    ASSERT_EQ(INOUTRES, 0);
+  }
+  NAMED(b, PATH("link"));
+  REWRITE(b);
+  EXPECT_EQ(INOUTRES, ACCESSDENIED);
+  INOUTRES = 0;
+  for (TEXT &t : more) CLOSE(t);
+  CLOSE(a);
+  ASSERT_EQ(INOUTRES, 0);
+  REWRITE(b);
+  EXPECT_EQ(INOUTRES, 0);
+  close(ends);
+}
 
 // --- Codes of misuse, and a pending code ------------------------------
 

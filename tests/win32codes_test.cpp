@@ -1,4 +1,5 @@
-// The Win32 numbers behind run-time errors: failed calls and exceptions.
+// The Win32 numbers behind run-time errors: failed calls and exceptions;
+// and, under wine, the same-file rule at named pipes.
 #include "platform/win32codes.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,37 @@ TEST_P(WineWin32Errors, MappedFromTheSystemsOwnNumber) {
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Errors, testing::ValuesIn(FAILURES),
                          KINDNAME<FAILURE>);
+
+// Under wine, the same-file rule at named pipes (tests/win32pipes.cpp):
+// the run-time number of each open of a pipe by its name. The pipe behind
+// a standard handle, or one the program holds, is refused with 5, whatever
+// the case of its name or its prefix; once closed, or when it is no other
+// stream's, it opens.
+struct PIPECASE {
+  const char *KIND;  // win32pipes.exe's argument
+  const char *NUMBERS;
+};
+
+const PIPECASE PIPECASES[] = {
+    {"standard-input", "5"}, {"standard-output", "5"}, {"question-prefix", "5"},
+    {"held", "0 5 0"},       {"unheld", "0"},          {"many", "0 0 0 0 0 0 5"},
+};
+
+void PrintTo(const PIPECASE &c, std::ostream *os) { *os << c.KIND; }
+
+class WinePipes : public testing::TestWithParam<PIPECASE> {};
+
+TEST_P(WinePipes, SameFileRule) {
+  const PIPECASE &c = GetParam();
+  const std::string bin = testsupport::WINDOWSBUILD();
+  if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+  const auto r = RUNKIND(bin, "win32pipes.exe", c.KIND);
+  EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
+  EXPECT_EQ(r.OUT, std::string(c.NUMBERS) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WinePipes, testing::ValuesIn(PIPECASES),
+                         KINDNAME<PIPECASE>);
 
 // The numbers no run under wine gives.
 TEST(MapWin32Error, Table) {

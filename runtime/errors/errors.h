@@ -13,6 +13,9 @@ constexpr uint16_t PATHNOTFOUND = 3;  // a directory on the way is missing
 constexpr uint16_t TOOMANYOPENFILES = 4;
 constexpr uint16_t ACCESSDENIED = 5;  // refused, or held by another opener
 constexpr uint16_t INVALIDHANDLE = 6;
+// A name that names no file on any system: a code 0 in it. The number is
+// the one Windows gives a name it cannot take.
+constexpr uint16_t INVALIDNAME = 123;
 // Device errors, a range: a system error without a name here keeps its own
 // number.
 constexpr uint16_t WRITEPROTECTED = 150;  // the first device error

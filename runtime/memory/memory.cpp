@@ -18,6 +18,18 @@
 #define RTL_SANITIZED false
 #endif
 
+// Under the address sanitizer, the part of a block not yet handed out is
+// poisoned, and a record's bytes are made addressable as it is handed out:
+// a read or write past a record, into the rest of the block, is reported.
+#if RTL_SANITIZED
+#include <sanitizer/asan_interface.h>
+#define RTL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define RTL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define RTL_POISON(p, n) static_cast<void>(0)
+#define RTL_UNPOISON(p, n) static_cast<void>(0)
+#endif
+
 namespace fieldio::memory {
 
 namespace {
@@ -29,9 +41,7 @@ namespace {
 // touches no more lines per record than the record must have. Shorter ones
 // are packed in steps of 16 bytes, the platform's alignment, as densely as
 // the platform would have put them. A record larger than a quarter of a
-// block, and any record once a block cannot be had, is allocated alone, as
-// every record is under the address sanitizer, whose red zones need
-// records apart.
+// block, and any record once a block cannot be had, is allocated alone.
 constexpr size_t CACHELINE = 64;
 constexpr size_t ALIGNMENT = alignof(std::max_align_t);
 constexpr size_t BLOCKSIZE = 64 * 1024;
@@ -48,7 +58,7 @@ void *ALONE(size_t size) {
 }  // namespace
 
 [[gnu::noinline]] void *GETMEM(size_t size) {
-  if (RTL_SANITIZED || size > BLOCKSIZE / 4) return ALONE(size);
+  if (size > BLOCKSIZE / 4) return ALONE(size);
   const size_t step = size > CACHELINE ? CACHELINE : ALIGNMENT;
   const size_t taken = (size + step - (size != 0)) / step * step;
   if (taken > FREELEFT) [[unlikely]] {
@@ -58,8 +68,10 @@ void *ALONE(size_t size) {
     const uintptr_t skip = (CACHELINE - reinterpret_cast<uintptr_t>(block) % CACHELINE) % CACHELINE;
     NEXTFREE = block + skip;
     FREELEFT = BLOCKSIZE;
+    RTL_POISON(NEXTFREE, FREELEFT);
   }
   void *p = NEXTFREE;
+  RTL_UNPOISON(p, size);
   NEXTFREE += taken;
   FREELEFT -= taken;
   return p;

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "errors/errors.h"
 #include "platform/platform.h"
@@ -54,19 +56,56 @@ bool PARENTEXISTS(const char *name) {
   return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether a file, pipe or socket is the one behind a standard handle,
-// under this name or another: the standard streams are streams of the
-// program too, so opening it again would share it, and a pipe of its own
-// would hang the program or feed it its own console. A terminal or
-// /dev/null is a device that any number of openers may share.
-bool STANDARDFILE(const struct stat &file) {
+// The standard handles the program has: those it was started with, and
+// those the start-up filled. One it could not fill is no standard handle,
+// and a named file that later takes its number is a file like any other.
+bool STANDARDHELD[3] = {true, true, true};
+
+// Each handle this platform has opened and not yet closed, with the object
+// it is (device and inode). The first few are kept here, so that a program
+// with a file or two takes no heap memory for them before its first
+// record; beyond them the array moves to the heap and grows as needed:
+// there is no cap on how many files a program may hold.
+struct OPENED {
+  int FD;
+  dev_t DEV;
+  ino_t INO;
+};
+OPENED FIRSTOPENED[4];
+OPENED *OPENEDFILES = FIRSTOPENED;
+size_t OPENEDCOUNT = 0;
+size_t OPENEDROOM = std::size(FIRSTOPENED);
+
+bool ROOMFORONEMORE() {
+  if (OPENEDCOUNT < OPENEDROOM) return true;
+  auto *grown = static_cast<OPENED *>(std::malloc(2 * OPENEDROOM * sizeof(OPENED)));
+  if (grown == nullptr) return false;
+  std::memcpy(grown, OPENEDFILES, OPENEDCOUNT * sizeof(OPENED));
+  if (OPENEDFILES != FIRSTOPENED) std::free(OPENEDFILES);
+  OPENEDFILES = grown;
+  OPENEDROOM *= 2;
+  return true;
+}
+
+bool SAMEOBJECT(const struct stat &a, dev_t dev, ino_t ino) {
+  return a.st_dev == dev && a.st_ino == ino;
+}
+
+// Whether a file, pipe, FIFO or socket is one the program has open
+// already: the one behind a standard handle, or one this platform opened,
+// under this name or another. Opening it again would share it, and a pipe
+// or FIFO of its own would hang the program or feed it its own console. A
+// terminal or /dev/null is a device that any number of openers may share.
+bool ALREADYOPEN(const struct stat &file) {
   if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat st;
-    if (RETRY([&] { return fstat(fd, &st); }) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino)
+    if (STANDARDHELD[fd] && RETRY([&] { return fstat(fd, &st); }) == 0 &&
+        SAMEOBJECT(file, st.st_dev, st.st_ino))
       return true;
   }
+  for (size_t i = 0; i < OPENEDCOUNT; ++i)
+    if (SAMEOBJECT(file, OPENEDFILES[i].DEV, OPENEDFILES[i].INO)) return true;
   return false;
 }
 
@@ -111,73 +150,107 @@ void INITPROCESS() {
   // invalid handle and a write as on a broken pipe, and no named
   // file can take the number and be mistaken for the standard handle.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    STANDARDHELD[fd] = fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+    if (STANDARDHELD[fd]) continue;
+    // No descriptor left for a pipe (a limit of 3 open files, say): the
+    // handle stays missing.
     int p[2];
-    if (pipe(p) != 0) return;
+    if (pipe(p) != 0) continue;
     // fd is the lowest free descriptor, so the pipe's reading end.
     if (p[1] != fd) {
       dup2(p[1], fd);
       close(p[1]);
     }
     if (p[0] != fd) close(p[0]);
+    STANDARDHELD[fd] = true;
   }
 }
 
-intptr_t STDHANDLE(STANDARD which) { return static_cast<intptr_t>(which); }
+intptr_t STDHANDLE(STANDARD which) {
+  return STANDARDHELD[which] ? static_cast<intptr_t>(which) : NOHANDLE;
+}
 
 char DIRSEPARATOR() { return '/'; }
 
 namespace {
 
+// Which file an open for writing created, if any.
+enum class CREATED { NONE, BYNAME, THROUGHLINK };
+
 // Opens name for writing, creating it when it does not exist; *created
-// tells whether this open made it.
-int OPENFORWRITING(const char *name, bool *created) {
+// tells whether and how this open made it.
+int OPENFORWRITING(const char *name, CREATED *created) {
   // No O_TRUNC: a file is truncated only once this opener holds it.
   constexpr int FLAGS = O_WRONLY | O_NOCTTY;
-  *created = false;
+  *created = CREATED::NONE;
   int fd = RETRY([&] { return open(name, FLAGS | O_CREAT | O_EXCL, 0666); });
   if (fd >= 0) {
-    *created = true;
+    *created = CREATED::BYNAME;
   } else if (errno == EEXIST) {
     fd = RETRY([&] { return open(name, FLAGS); });
-    // A symbolic link whose target is missing: created through the link,
-    // which is not this open's to remove.
-    if (fd < 0 && errno == ENOENT) fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
+    // A symbolic link whose target is missing: the target is created
+    // through the link.
+    if (fd < 0 && errno == ENOENT) {
+      fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
+      if (fd >= 0) *created = CREATED::THROUGHLINK;
+    }
   }
   return fd;
 }
 
+// Removes the file that a refused open created: by its name, or, made
+// through a link, at the link's target, so that the link stays as it was.
+void REMOVECREATED(const char *name, CREATED created) {
+  char target[PATH_MAX];
+  if (created == CREATED::BYNAME) unlink(name);
+  else if (created == CREATED::THROUGHLINK && realpath(name, target) != nullptr) unlink(target);
+}
+
 }  // namespace
 
+// The same-file rule. A named object that the program has open already
+// (ALREADYOPEN) is refused before the open, by what its name names now
+// (stat, which follows links: a symbolic link, /dev/stdin and
+// /proc/self/fd/N name the object itself). The open must not come first:
+// opening a FIFO waits for its other end, and for a FIFO behind a standard
+// handle whose other end has gone, or one this program itself holds, that
+// end may never come. A FIFO that is no other stream's waits there, as any
+// reader or writer of it does. The object is compared again once it is
+// open: a rename between the two that puts an open file, pipe or socket
+// under the name is refused then, before anything is read, written or
+// truncated. Only a FIFO renamed into place in that moment can still make
+// the open wait, for an end that may never come if the FIFO is one of the
+// program's own; closing that gap would take an open that never waits (a
+// path-only handle, reopened through /proc), which a system without /proc
+// mounted does not have.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   *h = NOHANDLE;
-  bool created = false;
+  // A name that cannot be looked up yet (a file still to be created) is
+  // for the open to decide.
+  struct stat named;
+  if (RETRY([&] { return stat(name, &named); }) == 0 && ALREADYOPEN(named))
+    return MAPERROR(EBUSY, nullptr);
+  if (!ROOMFORONEMORE()) return MEMORYEXHAUSTED;
+  CREATED created = CREATED::NONE;
   const int fd = forwriting ? OPENFORWRITING(name, &created)
                             : RETRY([&] { return open(name, O_RDONLY | O_NOCTTY); });
-  if (fd < 0) {
-    const int e = errno;
-    // A socket is not opened by name; the one behind a standard handle is
-    // refused as held, like any other.
-    struct stat st;
-    if (e == ENXIO && RETRY([&] { return stat(name, &st); }) == 0 && STANDARDFILE(st))
-      return MAPERROR(EBUSY, nullptr);
-    return FAIL(-1, e, name);
-  }
+  if (fd < 0) return FAIL(-1, errno, name);
   // A refused open leaves the directory as it was: a file that this open
   // created goes again, and an existing one is never removed.
   const auto refuse = [&](int e) {
-    if (created) unlink(name);
+    REMOVECREATED(name, created);
     return FAIL(fd, e, nullptr);
   };
   struct stat st;
   if (RETRY([&] { return fstat(fd, &st); }) != 0) return refuse(errno);
   if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
   // No sharing: a second opener, in this process or another, is refused.
-  if (STANDARDFILE(st)) return refuse(EBUSY);
+  if (ALREADYOPEN(st)) return refuse(EBUSY);
   if (S_ISREG(st.st_mode)) {
     if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return refuse(errno);
     if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0) return refuse(errno);
   }
+  OPENEDFILES[OPENEDCOUNT++] = {fd, st.st_dev, st.st_ino};
   *h = fd;
   return 0;
 }
@@ -212,7 +285,15 @@ bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
 
 // Linux releases the descriptor even when close() reports a failure, so a
 // close is never made again; an interrupted one has released it as well.
-bool CLOSEFILE(intptr_t h) { return close(static_cast<int>(h)) == 0 || errno == EINTR; }
+bool CLOSEFILE(intptr_t h) {
+  const int fd = static_cast<int>(h);
+  for (size_t i = 0; i < OPENEDCOUNT; ++i) {
+    if (OPENEDFILES[i].FD != fd) continue;
+    OPENEDFILES[i] = OPENEDFILES[--OPENEDCOUNT];
+    break;
+  }
+  return close(fd) == 0 || errno == EINTR;
+}
 
 bool ISCHARDEVICE(intptr_t h) {
   struct stat st;

@@ -17,7 +17,9 @@ enum STANDARD { STANDARDINPUT = 0, STANDARDOUTPUT = 1, STANDARDERROR = 2 };
 // and no named file can be taken for it.
 void INITPROCESS();
 
-// The standard input, output or error handle.
+// The standard input, output or error handle; NOHANDLE for one that the
+// program was started without and INITPROCESS could not fill, which a
+// named file may then take the place of without being taken for it.
 intptr_t STDHANDLE(STANDARD which);
 
 // The directory separator that "/" in a file name is replaced by.
@@ -27,8 +29,18 @@ char DIRSEPARATOR();
 // start, or for writing a file created or truncated to length 0. Returns 0
 // with the handle in *h, or a run-time error number (FILENOTFOUND,
 // PATHNOTFOUND, TOOMANYOPENFILES, ACCESSDENIED when refused or held by
-// another opener, the standard handles included, ...) with *h left at
-// NOHANDLE. A refused open leaves no file that it created.
+// another opener, MEMORYEXHAUSTED when there is no memory left to keep
+// track of one more handle, ...) with *h left at NOHANDLE. A refused open
+// leaves no file that it created, also where it created one through a
+// symbolic link whose target was missing.
+//
+// The same-file rule: a file, pipe, FIFO or socket that is the same object
+// as a standard handle or as a handle this platform opened and has not
+// closed, under whatever name (a link, /dev/stdin, /proc/self/fd/N), is
+// refused with ACCESSDENIED before any open that could wait for it. A
+// FIFO that is no other stream's is opened as any program opens one,
+// waiting for its other end. Each platform file says how it holds the
+// rule, and where a rename can slip past it.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h);
 
 // Reads up to n bytes, waiting for them if need be: the count delivered
@@ -38,9 +50,9 @@ int32_t READFILE(intptr_t h, void *buf, uint32_t n);
 // Writes n bytes in one call; false when it failed or fell short.
 bool WRITEFILE(intptr_t h, const void *buf, uint32_t n);
 
-// Releases a handle; false when the system reports that releasing it
-// failed, which on a network file system can mean that what was written
-// is lost.
+// Releases a handle, which then no longer counts for the same-file rule;
+// false when the system reports that releasing it failed, which on a
+// network file system can mean that what was written is lost.
 bool CLOSEFILE(intptr_t h);
 
 bool ISCHARDEVICE(intptr_t h);

@@ -1,6 +1,8 @@
 // The runtime's operating-system layer on Win32.
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "platform/platform.h"
 #include "platform/win32codes.h"
 #include "processor/processor.h"
@@ -81,16 +83,110 @@ intptr_t STDHANDLE(STANDARD which) {
 
 char DIRSEPARATOR() { return '\\'; }
 
+namespace {
+
+// A pipe's name as the system gives it for a handle: a backslash, then the
+// name after \\.\pipe.
+struct PIPENAME {
+  WCHAR TEXT[MAX_PATH];
+  int LENGTH = 0;  // 0: no named pipe
+};
+
+PIPENAME PIPEOF(HANDLE h) {
+  PIPENAME p;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return p;
+  alignas(FILE_NAME_INFO) char buf[sizeof(FILE_NAME_INFO) + sizeof p.TEXT];
+  auto *info = reinterpret_cast<FILE_NAME_INFO *>(buf);
+  if (!GetFileInformationByHandleEx(h, FileNameInfo, info, sizeof buf) ||
+      info->FileNameLength > sizeof p.TEXT)
+    return p;
+  p.LENGTH = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
+  CopyMemory(p.TEXT, info->FileName, info->FileNameLength);
+  return p;
+}
+
+// The pipe a name names on this computer (\\.\pipe\NAME, \\?\pipe\NAME,
+// "pipe" in any case), in the form PIPEOF gives; none for any other name.
+PIPENAME PIPENAMED(const char *name) {
+  PIPENAME p;
+  const char *prefix = "\\\\.\\pipe\\";
+  for (int i = 0; prefix[i] != 0; ++i) {
+    const char c =
+        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != prefix[i] && !(i == 2 && c == '?')) return p;
+  }
+  const int n = MultiByteToWideChar(CP_ACP, 0, name + 8, -1, p.TEXT, MAX_PATH);
+  p.LENGTH = n > 1 ? n - 1 : 0;
+  return p;
+}
+
+bool SAMEPIPE(const PIPENAME &a, const PIPENAME &b) {
+  return a.LENGTH > 0 &&
+         CompareStringOrdinal(a.TEXT, a.LENGTH, b.TEXT, b.LENGTH, TRUE) == CSTR_EQUAL;
+}
+
+// The pipes this platform has opened and not yet closed: the first few
+// here, more on the heap, with no cap. Files need no such list: each is
+// opened without sharing, so the system itself refuses a second opener.
+HANDLE FIRSTPIPES[4];
+HANDLE *PIPES = FIRSTPIPES;
+size_t PIPECOUNT = 0;
+size_t PIPEROOM = sizeof FIRSTPIPES / sizeof FIRSTPIPES[0];
+
+bool ROOMFORONEMORE() {
+  if (PIPECOUNT < PIPEROOM) return true;
+  auto *grown =
+      static_cast<HANDLE *>(HeapAlloc(GetProcessHeap(), 0, 2 * PIPEROOM * sizeof(HANDLE)));
+  if (grown == nullptr) return false;
+  CopyMemory(grown, PIPES, PIPECOUNT * sizeof(HANDLE));
+  if (PIPES != FIRSTPIPES) HeapFree(GetProcessHeap(), 0, PIPES);
+  PIPES = grown;
+  PIPEROOM *= 2;
+  return true;
+}
+
+// Whether the pipe is one the program has open already: behind a standard
+// handle, or opened here.
+bool PIPEHELD(const PIPENAME &pipe) {
+  for (STANDARD which : {STANDARDINPUT, STANDARDOUTPUT, STANDARDERROR})
+    if (SAMEPIPE(pipe, PIPEOF(TOHANDLE(STDHANDLE(which))))) return true;
+  for (size_t i = 0; i < PIPECOUNT; ++i)
+    if (SAMEPIPE(pipe, PIPEOF(PIPES[i]))) return true;
+  return false;
+}
+
+}  // namespace
+
+// The same-file rule. A file is opened without sharing, so the system
+// refuses it while any other handle to it is open, a standard handle or a
+// handle of this program's included (a sharing violation). A named pipe
+// takes any number of clients, each on an instance of its own, so a pipe
+// named by \\.\pipe\NAME is compared by its name with the pipes behind
+// the standard handles and those opened here, and refused before it is
+// opened; the open of a pipe never waits (with no free instance the
+// system refuses it), but it takes an instance, and its server sees a
+// client come. A pipe named otherwise (through this computer's network
+// name) is compared once it is open, by the name the system gives it, and
+// then closed again. A pipe name does not change, so no rename slips
+// between the two.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
+  *h = NOHANDLE;
+  if (PIPEHELD(PIPENAMED(name))) return ACCESSDENIED;
+  if (!ROOMFORONEMORE()) return MEMORYEXHAUSTED;
   // Inherited by child processes; no sharing at all, so a second opener of
   // the same file, in this process or another, is refused.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE f =
       CreateFileA(name, forwriting ? GENERIC_WRITE : GENERIC_READ, 0, &inherit,
                   forwriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    *h = NOHANDLE;
-    return MAPWIN32ERROR(GetLastError());
+  if (f == INVALID_HANDLE_VALUE) return MAPWIN32ERROR(GetLastError());
+  const PIPENAME pipe = PIPEOF(f);
+  if (pipe.LENGTH > 0) {
+    if (PIPEHELD(pipe)) {
+      CloseHandle(f);
+      return ACCESSDENIED;
+    }
+    PIPES[PIPECOUNT++] = f;
   }
   *h = reinterpret_cast<intptr_t>(f);
   return 0;
@@ -110,7 +206,14 @@ bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
   return WriteFile(TOHANDLE(h), buf, n, &put, nullptr) && put == n;
 }
 
-bool CLOSEFILE(intptr_t h) { return CloseHandle(TOHANDLE(h)) != 0; }
+bool CLOSEFILE(intptr_t h) {
+  for (size_t i = 0; i < PIPECOUNT; ++i) {
+    if (PIPES[i] != TOHANDLE(h)) continue;
+    PIPES[i] = PIPES[--PIPECOUNT];
+    break;
+  }
+  return CloseHandle(TOHANDLE(h)) != 0;
+}
 
 bool ISCHARDEVICE(intptr_t h) { return GetFileType(TOHANDLE(h)) == FILE_TYPE_CHAR; }
 

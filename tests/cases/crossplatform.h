@@ -52,6 +52,11 @@ inline std::string SORTBADFOURTH() {
   return in.substr(0, third) + "Diaz                21 1E400\n";
 }
 
+// An answer with a character 0 inside it.
+inline std::string WITHZERO(const std::string &before, const std::string &after) {
+  return before + '\0' + after;
+}
+
 inline const std::string LONGAGE = "adams               " + std::string(256, '0') + "20 3.00\r\n";
 inline const std::string LONGAGEREAD = "Adams                0 20.00";
 
@@ -175,6 +180,24 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = gpasort::DIALOGUE("students.txt", "students.txt"),
      .ERROR = ACCESSDENIED,
      .AFTER = {{"students.txt", gpasort::WORKEDINPUT}}},
+
+    // A name with a character 0 in it names no file, not the file or the
+    // console that the name cut there would name: refused, and nothing is
+    // created.
+    {.NAME = "gpalist_OutputNameStartsWithZero",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
+     .TYPED = "students.txt\n" + WITHZERO("", "o.txt") + "\n",
+     .CONSOLE = gpalist::HEAD,
+     .ERROR = INVALIDNAME,
+     .AFTER = {{"students.txt", gpalist::WORKEDINPUT}, {"o.txt", std::nullopt}}},
+    {.NAME = "gpasort_InputNameWithZero",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = WITHZERO("students.txt", "x") + "\nreport.txt\n",
+     .CONSOLE = gpasort::DIALOGUE(WITHZERO("students.txt", "x"), "report.txt"),
+     .ERROR = INVALIDNAME,
+     .AFTER = {{"students.txt", gpasort::WORKEDINPUT}, {"report.txt", std::nullopt}}},
 
     // A bad second record: the first is on the console in full, and the
     // output file, never closed, has none of the characters still buffered.

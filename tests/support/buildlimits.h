@@ -9,18 +9,19 @@
 
 namespace testsupport {
 
-// Built with the sanitizers (-DGPA_SANITIZE=ON): the compiler says so.
+// Built with the sanitizers (-DGPA_SANITIZE=ON): the compiler says so. The
+// macro is for code that only such a build can compile.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool SANITIZED = true;
+#define GPA_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool SANITIZED = true;
-#else
-inline constexpr bool SANITIZED = false;
+#define GPA_SANITIZED 1
 #endif
-#else
-inline constexpr bool SANITIZED = false;
 #endif
+#ifndef GPA_SANITIZED
+#define GPA_SANITIZED 0
+#endif
+inline constexpr bool SANITIZED = GPA_SANITIZED;
 
 // The tests run under an emulator: the tests' CMake hands every test of a
 // cross build the emulator's command (GPA_EMULATOR), and an empty one to
@@ -59,6 +60,14 @@ inline BUILDLIMIT SANITIZERFRAMES() {
 // (translated code, its heap) as the program runs.
 inline BUILDLIMIT EMULATORSPACE() {
   return {EMULATED(), "the address space measured is the emulator's, which grows by its own rules"};
+}
+
+// A limit of 3 open files: the emulator, and the sanitizers' run-time
+// library, need descriptors of their own before the program starts (the
+// sanitizers' loops for ever looking for one above 2).
+inline BUILDLIMIT STARTUPDESCRIPTORS() {
+  return {EMULATED() || SANITIZED,
+          "the emulator or the sanitizers' run-time library needs descriptors of its own at start"};
 }
 
 // qemu does not carry a blocked signal mask across exec into the program

@@ -37,6 +37,10 @@ namespace {
     rlimit r{static_cast<rlim_t>(o.FILESIZELIMIT), static_cast<rlim_t>(o.FILESIZELIMIT)};
     if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
   }
+  if (o.OPENFILESLIMIT > 0) {
+    rlimit r{static_cast<rlim_t>(o.OPENFILESLIMIT), static_cast<rlim_t>(o.OPENFILESLIMIT)};
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(126);
+  }
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
   if (!o.BLOCKEDSIGNALS.empty()) {

@@ -35,6 +35,7 @@ struct OPTIONS {
   bool NONBLOCKING = false;              // O_NONBLOCK left set on the standard input
   double STDINDELAY = 0;                 // seconds before STDIN is fed through its pipe
   long FILESIZELIMIT = 0;                // RLIMIT_FSIZE in bytes; 0: none
+  long OPENFILESLIMIT = 0;               // RLIMIT_NOFILE; 0: none
   std::vector<int> BLOCKEDSIGNALS = {};  // left blocked across exec
   std::vector<std::string> ENV = {};     // NAME=VALUE added to the environment
 };

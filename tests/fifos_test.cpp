@@ -1,0 +1,369 @@
+// The same-file rule at FIFOs. A FIFO named for a file that is the same
+// object as another stream of the program (its other named file, or the
+// FIFO behind its standard input or output, by any name) is refused with 5
+// at once, where opening it would wait for an end that never comes: the
+// program's own, or one that has gone. The input is left as it was, and
+// nothing is created. A FIFO of its own is opened as any program opens
+// one, waiting for its writer.
+//
+// These runs do not go through the one runner of the end-to-end tables
+// (support/runcase.h): a FIFO needs a helper that feeds or drains it while
+// the program runs, in step with the dialogue (the reader of the standard
+// output leaves after the first block, before the last answer), and the
+// runner gives a program only pipes, files and terminals as its standard
+// handles. Each run has a time limit well under any test runner's, so a
+// hang fails its own case and the table goes on.
+//
+// scripts/check runs this table in its I/O fault sweep stages, on the x87,
+// software-EXTENDED and aarch64 (qemu) builds.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cases/programs.h"
+#include "child.h"
+#include "errors/errors.h"
+#include "report.h"
+
+using namespace fieldio;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testsupport::READFILE;
+
+// Seconds a run may take; every run here ends at once, or hangs.
+constexpr double TIMELIMIT = 10;
+
+enum class STDIN {
+  ANSWERS,  // a pipe of the answers
+  FIFO,     // the FIFO ff, whose writer wrote the answers and has gone
+};
+
+enum class STDOUT {
+  PIPE,  // a pipe, read to its end
+  FIFO,  // the FIFO of, whose reader reads the first block, then goes
+};
+
+struct FIFOCASE {
+  const char *NAME;
+  STDIN IN;
+  STDOUT OUT;
+  // students.txt is a FIFO that a writer feeds the roster into, after
+  // FEEDDELAY seconds; otherwise a file of the roster.
+  bool ROSTERFIFO;
+  const char *INNAME;
+  const char *OUTNAME;  // empty: the program's worked example's
+  const char *LINKTO;   // "link" names this; empty: no link
+  int CODE;             // 5 or, for a FIFO of its own, 0
+  bool INPUTREFUSED;    // refused at the input's open, else at the output's
+  double FEEDDELAY = 0;
+};
+
+const FIFOCASE FIFOCASES[] = {
+    // The same FIFO named for both files: the program would write into
+    // its own input (gpalist then waits forever for the data to end).
+    {"SameFifoForBoth", STDIN::ANSWERS, STDOUT::PIPE, true, "students.txt", "students.txt", "",
+     ACCESSDENIED, false},
+    {"SameFifoForBothOutputByLink", STDIN::ANSWERS, STDOUT::PIPE, true, "students.txt", "link",
+     "students.txt", ACCESSDENIED, false},
+    {"SameFifoForBothInputByLink", STDIN::ANSWERS, STDOUT::PIPE, true, "link", "students.txt",
+     "students.txt", ACCESSDENIED, false},
+    // The FIFO behind the standard input, its writer gone, named as the
+    // input: its open would wait for a writer.
+    {"StandardInputFifoAsInput", STDIN::FIFO, STDOUT::PIPE, false, "ff", "out.txt", "",
+     ACCESSDENIED, true},
+    {"StandardInputFifoAsInputByLink", STDIN::FIFO, STDOUT::PIPE, false, "link", "out.txt", "ff",
+     ACCESSDENIED, true},
+    {"StandardInputFifoAsDevStdin", STDIN::FIFO, STDOUT::PIPE, false, "/dev/stdin", "out.txt", "",
+     ACCESSDENIED, true},
+    {"StandardInputFifoAsProcSelfFd0", STDIN::FIFO, STDOUT::PIPE, false, "/proc/self/fd/0",
+     "out.txt", "", ACCESSDENIED, true},
+    {"StandardInputFifoAsOutput", STDIN::FIFO, STDOUT::PIPE, false, "students.txt", "ff", "",
+     ACCESSDENIED, false},
+    // The FIFO behind the standard output, its reader gone, named as the
+    // output: its open would wait for a reader.
+    {"StandardOutputFifoAsDevStdout", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt",
+     "/dev/stdout", "", ACCESSDENIED, false},
+    {"StandardOutputFifoAsOutput", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt", "of", "",
+     ACCESSDENIED, false},
+    {"StandardOutputFifoAsOutputByLink", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt",
+     "link", "of", ACCESSDENIED, false},
+    {"StandardOutputFifoAsProcSelfFd1", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt",
+     "/proc/self/fd/1", "", ACCESSDENIED, false},
+    // A FIFO that is no other stream's: the open waits for its writer, who
+    // comes late, and the run is the worked example's.
+    {"FifoOfItsOwnWaitsForItsWriter", STDIN::ANSWERS, STDOUT::PIPE, true, "students.txt", "", "", 0,
+     false, 0.3},
+};
+
+struct PARAM {
+  FIFOCASE CASE;
+  PROGRAMID PROGRAM;
+};
+
+void PrintTo(const PARAM &p, std::ostream *os) { *os << NAMEOF(p.PROGRAM) << "_" << p.CASE.NAME; }
+
+std::vector<PARAM> PARAMS() {
+  std::vector<PARAM> all;
+  for (const FIFOCASE &c : FIFOCASES)
+    for (PROGRAMID p : {LIST, SORT}) all.push_back({c, p});
+  return all;
+}
+
+const std::string &WORKEDOUTNAME(PROGRAMID p) {
+  static const std::string list = "ranked.txt", sort = "report.txt";
+  return p == LIST ? list : sort;
+}
+
+// The console up to the refused open.
+std::string BEFORE(PROGRAMID p, const FIFOCASE &c, const std::string &out) {
+  if (p == SORT) return gpasort::DIALOGUE(c.INNAME, out);
+  return c.INPUTREFUSED ? gpalist::BANNER + gpalist::ASKIN : gpalist::HEAD;
+}
+
+std::set<std::string> ENTRIES(const std::string &dir) {
+  std::set<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent *e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+  closedir(d);
+  return names;
+}
+
+bool ISFIFO(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Writes all of s to fd; false when it cannot.
+bool WRITEALL(int fd, const std::string &s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t k = write(fd, s.data() + done, s.size() - done);
+    if (k <= 0) return false;
+    done += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Waits until fd is readable or the deadline passes; false then.
+bool AWAITINPUT(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) > 0) return true;
+  }
+}
+
+// The writer of a FIFO: once a reader has opened it, and not before
+// delay, writes bytes and closes it; gives up when stopped.
+class FEEDER {
+ public:
+  FEEDER(const std::string &path, const std::string &bytes, double delay)
+      : THREAD([this, path, bytes, delay] {
+          std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+          while (!STOP) {
+            // No reader yet: ENXIO.
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+              fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+              WRITEALL(fd, bytes);
+              close(fd);
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~FEEDER() {
+    STOP = true;
+    THREAD.join();
+  }
+
+ private:
+  std::atomic<bool> STOP{false};
+  std::thread THREAD;
+};
+
+struct OUTCOME {
+  int STATUS = -1;  // the wait status; -1: did not end in time, killed
+  std::string OUT, ERR;
+};
+
+// Starts the program in dir with in and out as its standard input and
+// output and err as its standard error.
+pid_t START(PROGRAMID p, int in, int out, int err, const std::string &dir) {
+  const auto words = testsupport::STARTWORDS(PATHOF(p));
+  std::vector<char *> args;
+  for (const auto &w : words) args.push_back(const_cast<char *>(w.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+    _exit(126);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  signal(SIGPIPE, SIG_DFL);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Reads what is there of fd into to; false at its end.
+bool DRAIN(int fd, std::string &to) {
+  char buf[4096];
+  const ssize_t k = read(fd, buf, sizeof buf);
+  if (k <= 0) return false;
+  to.append(buf, static_cast<size_t>(k));
+  return true;
+}
+
+OUTCOME DRIVE(PROGRAMID p, const FIFOCASE &c, const std::string &dir, const std::string &out) {
+  signal(SIGPIPE, SIG_IGN);
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(TIMELIMIT));
+  const std::string first = std::string(c.INNAME) + "\n", second = out + "\n";
+  OUTCOME o;
+  int errpipe[2], answers[2] = {-1, -1}, console[2] = {-1, -1};
+  if (pipe(errpipe) != 0) return o;
+
+  // The standard input.
+  int in = -1;
+  if (c.IN == STDIN::FIFO) {
+    const std::string ff = dir + "/ff";
+    in = open(ff.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(ff.c_str(), O_WRONLY);
+    WRITEALL(writer, first + second);
+    close(writer);
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  } else {
+    if (pipe(answers) != 0) return o;
+    in = answers[0];
+  }
+  // The standard output.
+  int outfd = -1, reader = -1;
+  if (c.OUT == STDOUT::FIFO) {
+    const std::string of = dir + "/of";
+    reader = open(of.c_str(), O_RDONLY | O_NONBLOCK);
+    outfd = open(of.c_str(), O_WRONLY);
+  } else {
+    if (pipe(console) != 0) return o;
+    outfd = console[1];
+  }
+
+  const pid_t pid = START(p, in, outfd, errpipe[1], dir);
+  close(in);
+  close(outfd);
+  close(errpipe[1]);
+
+  if (c.IN == STDIN::ANSWERS) {
+    WRITEALL(answers[1], first);
+    // The reader of the standard output takes the first block, written
+    // before the last answer is read, and goes.
+    if (reader >= 0) {
+      std::string block;
+      while (block.size() < 256 && AWAITINPUT(reader, deadline) && DRAIN(reader, block)) {
+      }
+      close(reader);
+    }
+    WRITEALL(answers[1], second);
+    close(answers[1]);
+  }
+  const int consolefd = console[0];
+  bool outopen = consolefd >= 0, erropen = true;
+  while ((outopen || erropen) && Clock::now() < deadline) {
+    pollfd fds[2] = {{errpipe[0], POLLIN, 0}, {consolefd, POLLIN, 0}};
+    if (poll(fds, outopen ? 2 : 1, 50) <= 0) continue;
+    if (fds[0].revents != 0) erropen = DRAIN(errpipe[0], o.ERR);
+    if (outopen && fds[1].revents != 0) outopen = DRAIN(consolefd, o.OUT);
+  }
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      o.STATUS = status;
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(errpipe[0]);
+  if (consolefd >= 0) close(consolefd);
+  return o;
+}
+
+class FifoSameFile : public testing::TestWithParam<PARAM> {};
+
+TEST_P(FifoSameFile, RefusedAtOnceOrOpenedAsAnyFifo) {
+  const FIFOCASE &c = GetParam().CASE;
+  const PROGRAMID p = GetParam().PROGRAM;
+  const std::string dir = testsupport::TEMPDIR();
+  const std::string roster = INPUTOF(p);
+  const std::string students = dir + "/students.txt";
+  if (c.ROSTERFIFO) {
+    ASSERT_EQ(mkfifo(students.c_str(), 0600), 0);
+  } else {
+    testsupport::WRITEFILE(students, roster);
+  }
+  if (c.IN == STDIN::FIFO) {
+    ASSERT_EQ(mkfifo((dir + "/ff").c_str(), 0600), 0);
+  }
+  if (c.OUT == STDOUT::FIFO) {
+    ASSERT_EQ(mkfifo((dir + "/of").c_str(), 0600), 0);
+  }
+  if (*c.LINKTO != 0) {
+    ASSERT_EQ(symlink(c.LINKTO, (dir + "/link").c_str()), 0);
+  }
+  const std::set<std::string> before = ENTRIES(dir);
+  const std::string out = *c.OUTNAME != 0 ? c.OUTNAME : WORKEDOUTNAME(p);
+
+  OUTCOME o;
+  {
+    std::optional<FEEDER> feeder;
+    if (c.ROSTERFIFO) feeder.emplace(students, roster, c.FEEDDELAY);
+    o = DRIVE(p, c, dir, out);
+  }
+
+  ASSERT_NE(o.STATUS, -1) << "hung";
+  ASSERT_TRUE(WIFEXITED(o.STATUS)) << "ended by signal " << WTERMSIG(o.STATUS);
+  EXPECT_EQ(WEXITSTATUS(o.STATUS), c.CODE);
+  EXPECT_EQ(o.ERR, "");
+  if (c.ROSTERFIFO) {
+    EXPECT_TRUE(ISFIFO(students)) << "the input FIFO is gone";
+  } else {
+    EXPECT_EQ(READFILE(students), roster) << "the input changed";
+  }
+  if (c.CODE == 0) {
+    EXPECT_EQ(o.OUT, p == LIST ? gpalist::WORKEDCONSOLE : gpasort::WORKEDCONSOLE);
+    EXPECT_EQ(READFILE(dir + "/" + out), p == LIST ? gpalist::WORKEDOUTPUT : gpasort::WORKEDOUTPUT);
+    return;
+  }
+  EXPECT_EQ(ENTRIES(dir), before) << "the refused open created a file";
+  // A standard output whose reader has gone shows nothing.
+  if (c.OUT == STDOUT::PIPE) {
+    EXPECT_EQ(testsupport::REPORTDIFFERS(o.OUT, BEFORE(p, c, out), c.CODE, 1), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FifoSameFile, testing::ValuesIn(PARAMS()), [](const auto &i) {
+  return std::string(NAMEOF(i.param.PROGRAM)) + "_" + i.param.CASE.NAME;
+});
+
+}  // namespace
