@@ -29,6 +29,19 @@
 
 #define RTL_ONLINE() __asm__ volatile("" : : "i"(__LINE__))
 
+// The frame of the function it is written in, as the error path walks
+// frames (platform.h): its frame pointer; in WebAssembly, whose frames are
+// not in the program's memory, its place on the platform's record of the
+// engine's call stack, taken as it is called.
+#if defined(__wasm__)
+namespace platform {
+void *HERE();
+}
+#define RTL_HERE() platform::HERE()
+#else
+#define RTL_HERE() __builtin_frame_address(0)
+#endif
+
 // CALL, a void call of an entry that does not come back, on this line.
 // Its mark is an instruction: a call that ended a function would return
 // past the function's end, where the unwind tables of 64-bit Windows find
@@ -57,9 +70,8 @@
 [[gnu::cold]] void RUNERROR(uint16_t number);
 
 // Ends the program with the pending code, if there is one.
-#define IOCHECK()                                                                              \
-  (__builtin_expect(INOUTRES != 0, 0) ? RTL_ENDSHERE(IOCHECKERROR(__builtin_frame_address(0))) \
-                                      : (void)0)
+#define IOCHECK() \
+  (__builtin_expect(INOUTRES != 0, 0) ? RTL_ENDSHERE(IOCHECKERROR(RTL_HERE())) : (void)0)
 #define RANGEERROR() RTL_ENDSHERE(RANGEERROR())
 #define RUNERROR(NUMBER) RTL_ENDSHERE(RUNERROR(NUMBER))
 

@@ -54,7 +54,7 @@ inline constinit TRAPHANDLER TRAPSINK = nullptr;
   TRAPSINK(flags & IE   ? INVALIDOPERATION
            : flags & ZE ? DIVISIONBYZERO
                         : FLOATOVERFLOW,
-           frame != nullptr ? frame : __builtin_frame_address(0));
+           frame != nullptr ? frame : RTL_HERE());
   __builtin_unreachable();
 }
 
@@ -63,10 +63,10 @@ inline constinit TRAPHANDLER TRAPSINK = nullptr;
 // An operation's trap, raised from the operation's own frame. The mark
 // after the call keeps it a call: as the operation's last act it could
 // otherwise become a jump that leaves the frame it names (reportline.h).
-#define RTL_RAISEHERE(FLAGS)                           \
-  do {                                                 \
-    softext::RAISE(FLAGS, __builtin_frame_address(0)); \
-    RTL_ONLINE();                                      \
+#define RTL_RAISEHERE(FLAGS)           \
+  do {                                 \
+    softext::RAISE(FLAGS, RTL_HERE()); \
+    RTL_ONLINE();                      \
   } while (0)
 
 class EXTENDED {

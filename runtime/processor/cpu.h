@@ -15,6 +15,10 @@
 #define RTL_CPU_AARCH64 1
 #define RTL_HAS_X87 0
 #define RTL_HAS_WIDEDIVIDE 0
+#elif defined(__wasm32__)
+#define RTL_CPU_WASM32 1
+#define RTL_HAS_X87 0
+#define RTL_HAS_WIDEDIVIDE 0
 #else
 #error "no frame layout and no arithmetic chosen for this processor"
 #endif

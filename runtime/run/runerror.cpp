@@ -69,19 +69,32 @@ void REPORT() {
   REPORTTEXT("  $", 3);
   REPORTADDRESS(ERRORADDR);
   REPORTLINEEND();
-  const uintptr_t low =
-      STACKLOW != 0 ? STACKLOW : reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t low = STACKLOW != 0 ? STACKLOW : reinterpret_cast<uintptr_t>(RTL_HERE());
   BACKTRACE(low);
   REPORTLINEEND();
 }
 
+#if defined(__wasm__)
+// WebAssembly has no return address or caller's frame to ask for: both are
+// one step out from this function's own frame, on the platform's record of
+// the engine's stack.
+platform::FRAME CALLERSTEP(void *frame) {
+  platform::FRAME f{reinterpret_cast<uintptr_t>(frame)};
+  platform::STEPFRAME(f, f.FP, UINTPTR_MAX);
+  return f;
+}
+#define RTL_CALLERFRAME() CALLERSTEP(RTL_HERE()).CALLER
+#define RTL_RETURNPOINT() CALLERSTEP(RTL_HERE()).RETURNPOINT
+#else
 // The caller's frame, for an error raised by a call. Asking for it makes
 // the compiler give this function a plain frame record, the caller's frame
 // pointer at its own, whatever layout it would choose otherwise (on 64-bit
 // Windows the frame pointer may point into the middle of the frame).
 #define RTL_CALLERFRAME() reinterpret_cast<uintptr_t>(__builtin_frame_address(1))
+#define RTL_RETURNPOINT() __builtin_return_address(0)
+#endif
 // The place to name for an error raised by a call: the call itself.
-#define RTL_CALLSITEHERE() processor::CALLSITE(__builtin_return_address(0))
+#define RTL_CALLSITEHERE() processor::CALLSITE(RTL_RETURNPOINT())
 
 }  // namespace
 
@@ -130,9 +143,9 @@ void EXTENDEDFAULT(uint16_t number, const void *frame) {
   // The operation's frame record: the return point into its caller, and
   // the caller's frame. It lies just above this function's frame.
   platform::FRAME f{reinterpret_cast<uintptr_t>(frame)};
-  const auto low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const auto low = reinterpret_cast<uintptr_t>(RTL_HERE());
   if (!platform::STEPFRAME(f, low, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) {
-    f.RETURNPOINT = __builtin_return_address(0);
+    f.RETURNPOINT = RTL_RETURNPOINT();
     f.CALLER = RTL_CALLERFRAME();
   }
   FAULT(number, processor::CALLSITE(f.RETURNPOINT), f.CALLER, 0);

@@ -7,7 +7,7 @@
 #include "streams/streams.h"
 
 int main(int argc, char **argv) {
-  STACKTOP = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  STACKTOP = reinterpret_cast<uintptr_t>(RTL_HERE());
   ARGCOUNT = argc;
   ARGVALUES = argv;
   platform::INITPROCESS();
