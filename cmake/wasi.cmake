@@ -36,6 +36,9 @@ string(APPEND CMAKE_C_FLAGS_INIT " -fsanitize=null -fno-sanitize-recover=null")
 # program's data; 1 MiB of it (wasm-ld's default is 64 KiB).
 set(GPA_WASM_STACK 1048576)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--stack-first -Wl,-z,stack-size=${GPA_WASM_STACK}")
+# A module is a reactor, which the host starts by its exports _initialize
+# and fieldio_main (runtime/platform/wasi.cpp tells why).
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -mexec-model=reactor")
 # clang runs binaryen's wasm-opt after linking whenever it finds it and an
 # optimisation level is given, and wasm-opt then inlines across noinline
 # and leaves the line tables wrong: -O0 last on the link line keeps the

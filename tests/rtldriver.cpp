@@ -93,6 +93,7 @@ void READLINE() {
 [[gnu::noinline]] int RECURSE(int depth) {
   volatile char pad[512];
   pad[0] = static_cast<char>(depth);
+  asm volatile("" : : "r"(pad) : "memory");  // all of it, not just what is used
   if (RECURSIONLIMIT != 0 && depth > RECURSIONLIMIT) return 0;
   return RECURSE(depth + 1) + pad[0];
 }

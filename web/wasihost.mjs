@@ -129,9 +129,11 @@ export class Program {
   }
 
   // Runs the program to its end, its standard input read as WASI reads it.
+  // The module is a reactor: its constructors, then its main.
   run(exports) {
+    exports._initialize();
     try {
-      exports._start();
+      exports.fieldio_main();
     } catch (e) {
       this.fault(exports, e);
     }
@@ -140,8 +142,9 @@ export class Program {
   // Runs a module made by wasm-opt --asyncify to its end, awaiting what its
   // imports wrapped by suspender wait for.
   async runSuspending(exports, suspender) {
+    exports._initialize();
     try {
-      await suspender.call(() => exports._start());
+      await suspender.call(() => exports.fieldio_main());
     } catch (e) {
       this.fault(exports, e);
     }

@@ -293,6 +293,17 @@ uintptr_t CODEBASE() { return 0; }
 
 }  // namespace platform
 
+// wasi-libc's: reads the program's arguments and calls main with them.
+extern "C" int __main_void();
+
+// The program's start. The module is a reactor (cmake/wasi.cmake): the host
+// calls _initialize, which runs the constructors, then this. A command's
+// exports would each run the constructors again first (wasm-ld wraps them
+// so), while the fault entry must find the program as the trap left it.
+extern "C" __attribute__((export_name("fieldio_main"))) void FIELDIO_MAIN() {
+  _Exit(__main_void());
+}
+
 // The build's check before a load or store through a null pointer
 // (cmake/wasi.cmake) calls this instead: the access violation, as a fault
 // at that call, in the frame of the function that made it.
