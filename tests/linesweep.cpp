@@ -44,7 +44,7 @@ const bool WASM = !WASMBIN.empty();
 const char *const ADDR2LINE = WASM ? testsupport::WASMADDR2LINE : TARGETADDR2LINE;
 
 std::string PATHOF(const char *native, const std::string &program) {
-  return WASM ? WASMBIN + "/" + program + "/" + program + ".wasm" : native;
+  return WASM ? WASMBIN + "/" + program + "/" + program + testsupport::WASMEXTENSION() : native;
 }
 
 struct PROGRAM {

@@ -55,7 +55,7 @@ DRIVER WINDOWS() {
 DRIVER WASM() {
   const std::string bin = testsupport::WASMBUILD();
   if (bin.empty()) return {};
-  const std::string module = bin + "/rtldriver.wasm";
+  const std::string module = bin + "/rtldriver" + testsupport::WASMEXTENSION();
   return {testsupport::WASMRUN(module), module, testsupport::WASMADDR2LINE, false, true};
 }
 

@@ -166,13 +166,12 @@ export class Suspender {
     this.value = undefined;
   }
 
-  // The buffer is a page of its own at the end of memory, taken before the
-  // program starts: the C heap only ever grows memory further, so it
-  // never hands out that page.
+  // The buffer is the module's area for its host (HOSTAREA in
+  // runtime/platform/wasi.cpp, 64 KiB).
   attach(exports, memory) {
     this.exports = exports;
-    this.data = memory.grow(1) * 65536;
-    new Int32Array(memory.buffer, this.data, 2).set([this.data + 8, this.data + 65536]);
+    this.data = exports.fieldio_hostarea();
+    new Int32Array(memory.buffer, this.data, 2).set([this.data + 8, this.data + 64 * 1024]);
   }
 
   // An import whose function may give a promise.

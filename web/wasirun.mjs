@@ -16,8 +16,16 @@
 // the shim logs its calls.
 import fs from 'node:fs';
 import path from 'node:path';
+import v8 from 'node:v8';
 
 import { Program, Suspender, suspendingStdin } from './wasihost.mjs';
+
+// node 20's V8 calls node:wasi's functions by its fast path, which once the
+// module's memory has grown by some 100 MB corrupts node's own heap: a
+// later statement of this file then fails, or node crashes (seen with a C
+// program of a few lines and node's own WASI.start). The ordinary calls do
+// not.
+v8.setFlagsFromString('--no-turbo-fast-api-calls');
 
 // node:wasi says once that it is experimental; the program's standard
 // error is the program's alone.
@@ -166,6 +174,4 @@ try {
   if (!(e instanceof Exit)) throw e;
   code = e.code;
 }
-// At once: node's own clean-up after a module whose memory grew past 2 GiB
-// can crash.
 process.exit(code);

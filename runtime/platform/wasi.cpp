@@ -304,6 +304,21 @@ extern "C" __attribute__((export_name("fieldio_main"))) void FIELDIO_MAIN() {
   _Exit(__main_void());
 }
 
+namespace {
+
+// Memory of the host's own in the module, HOSTAREASIZE bytes: where a host
+// that suspends the program (the page's, web/wasihost.mjs) keeps the
+// program's stack while it waits. Not on the heap, which claims all memory
+// that is there when it starts.
+constexpr size_t HOSTAREASIZE = 64 * 1024;
+alignas(16) char HOSTAREA[HOSTAREASIZE];
+
+}  // namespace
+
+extern "C" __attribute__((export_name("fieldio_hostarea"))) char *FIELDIO_HOSTAREA() {
+  return HOSTAREA;
+}
+
 // The build's check before a load or store through a null pointer
 // (cmake/wasi.cmake) calls this instead: the access violation, as a fault
 // at that call, in the frame of the function that made it.

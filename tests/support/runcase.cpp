@@ -54,7 +54,7 @@ std::string PROGRAMFILE(const CASE &c, PLATFORM platform) {
   }
   if (platform == PLATFORM::WASM) {
     const std::string bin = WASMBUILD();
-    return bin.empty() ? "" : bin + "/" + program + "/" + program + ".wasm";
+    return bin.empty() ? "" : bin + "/" + program + "/" + program + WASMEXTENSION();
   }
   const std::string bin = WINDOWSBUILD();
   return bin.empty() ? "" : bin + "/" + program + "/" + program + ".exe";
