@@ -1,6 +1,6 @@
 # Builds the programs as WebAssembly modules for WASI, with clang and
 # Debian's wasi-libc and libc++ for wasm32 (scripts/deps wasm), to run under
-# node (web/wasirun.mjs) or in a browser (web/, scripts/web):
+# node (web/wasirun.js) or in a browser (web/, scripts/web):
 #   cmake -S . -B build-wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasi.cmake -DBUILD_TESTING=OFF
 # docs/WASM.md tells what differs and why.
 set(CMAKE_SYSTEM_NAME WASI)

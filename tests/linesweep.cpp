@@ -13,7 +13,7 @@
 //
 // With GPA_WASM_BIN_DIR naming a WebAssembly build, it sweeps that build's
 // programs instead, under node: the host makes their calls fail as the
-// shim does (web/wasirun.mjs takes the shim's variables), and llvm's
+// shim does (web/wasirun.js takes the shim's variables), and llvm's
 // addr2line reads their modules.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The operating-system layer on WASI, for WebAssembly: files through WASI's
 // descriptors by way of wasi-libc's POSIX calls, memory from the C heap,
 // and the call stack and its faults from the host, which alone can see the
-// engine's stack (web/wasihost.mjs). What WASI lacks, and what is done
+// engine's stack (web/wasihost.js). What WASI lacks, and what is done
 // instead, is in docs/WASM.md.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,7 +216,7 @@ uintptr_t FRAMEAT(uint32_t i) { return i < DEPTH ? TOP - (DEPTH - 1 - i) : 0; }
 
 FAULTHANDLER FAULTSINK;
 
-// What the host found a trap to be (web/wasihost.mjs gives the same
+// What the host found a trap to be (web/wasihost.js gives the same
 // numbers).
 enum TRAPKIND : uint32_t {
   TRAPOTHER = 0,
@@ -307,7 +307,7 @@ extern "C" __attribute__((export_name("fieldio_main"))) void FIELDIO_MAIN() {
 namespace {
 
 // Memory of the host's own in the module, HOSTAREASIZE bytes: where a host
-// that suspends the program (the page's, web/wasihost.mjs) keeps the
+// that suspends the program (the page's, web/wasihost.js) keeps the
 // program's stack while it waits. Not on the heap, which claims all memory
 // that is there when it starts.
 constexpr size_t HOSTAREASIZE = 64 * 1024;

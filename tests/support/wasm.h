@@ -17,7 +17,7 @@ std::string WASMBUILD();
 std::string WASMEXTENSION();
 
 // The command that runs the module at path under node, with the arguments
-// that follow it (web/wasirun.mjs): in the current directory, with the
+// that follow it (web/wasirun.js): in the current directory, with the
 // standard handles given to it; a page's module with its standard input
 // read as the page reads its console.
 std::vector<std::string> WASMRUN(const std::string &module);

@@ -3,7 +3,7 @@
 // arguments are the ones after the module, the standard input, output and
 // error are node's own, and node's exit code is the program's.
 //
-//   node web/wasirun.mjs [--asyncify] MODULE.wasm [ARGUMENTS...]
+//   node web/wasirun.js [--asyncify] MODULE.wasm [ARGUMENTS...]
 //
 // --asyncify: the module is one that binaryen's Asyncify made for the page
 // (scripts/web); its standard input is then read as the page reads it, the
@@ -18,7 +18,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import v8 from 'node:v8';
 
-import { Program, Suspender, suspendingStdin } from './wasihost.mjs';
+import { Program, Suspender, suspendingStdin } from './wasihost.js';
 
 // node 20's V8 calls node:wasi's functions by its fast path, which once the
 // module's memory has grown by some 100 MB corrupts node's own heap: a
@@ -132,7 +132,7 @@ const args = process.argv.slice(2);
 const suspending = args[0] === '--asyncify';
 if (suspending) args.shift();
 if (args.length === 0) {
-  process.stderr.write('usage: node wasirun.mjs [--asyncify] MODULE.wasm [ARGUMENTS...]\n');
+  process.stderr.write('usage: node wasirun.js [--asyncify] MODULE.wasm [ARGUMENTS...]\n');
   process.exit(2);
 }
 const bytes = fs.readFileSync(args[0]);

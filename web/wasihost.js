@@ -1,5 +1,5 @@
 // The host's side of a program built as a WebAssembly module (cmake/wasi.cmake),
-// shared by the node runner (wasirun.mjs) and the page's worker (worker.js),
+// shared by the node runner (wasirun.js) and the page's worker (worker.js),
 // each of which brings its own WASI. Beside WASI the module imports one
 // function, fieldio.callstack, and exports one, fieldio_fault: WebAssembly
 // lets no program read its own call stack or catch its own trap, so the
