@@ -204,7 +204,9 @@ uint32_t DEPTH = 0;
 // Once a trap is being reported, its stack is the one to walk.
 bool FROZEN = false;
 
-void READSTACK() {
+// Reads the stack in the function that asks, whatever the optimisation:
+// the stack's innermost frame is that function's.
+[[gnu::always_inline]] inline void READSTACK() {
   if (FROZEN) return;
   DEPTH = FIELDIO_CALLSTACK(CHAIN, CHAINMAX);
   CHAINSIZE = DEPTH < CHAINMAX ? DEPTH : CHAINMAX;
@@ -255,11 +257,11 @@ uint16_t TRAPNUMBER(uint32_t kind, uintptr_t stackpointer) {
   }
 }
 
-// The report is written on this stack, so that a shadow stack that ran
-// out can be reported at all.
-alignas(16) char FAULTSTACK[64 * 1024];
+}  // namespace
 
-[[gnu::noinline]] void FAULTED(uint32_t kind, uintptr_t stackpointer) {
+// The fault entry's second half, on the fault stack (FIELDIO_FAULT).
+extern "C" [[gnu::noinline, gnu::used]] void FIELDIO_FAULTED(uint32_t kind,
+                                                             uintptr_t stackpointer) {
   const uint16_t number = TRAPNUMBER(kind, stackpointer);
   READSTACK();
   FROZEN = true;
@@ -268,8 +270,6 @@ alignas(16) char FAULTSTACK[64 * 1024];
   const void *place = CHAINSIZE > 0 ? reinterpret_cast<const void *>(uintptr_t{CHAIN[0]}) : nullptr;
   FAULTSINK(number, place, frame, frame);
 }
-
-}  // namespace
 
 // This function's caller's frame: the frame one out from the innermost.
 [[gnu::noinline]] void *HERE() {
@@ -329,14 +329,23 @@ extern "C" [[noreturn]] void __ubsan_handle_type_mismatch_v1_abort(void *, uintp
   __builtin_unreachable();
 }
 
+// The report is written on this stack, so that a shadow stack that ran
+// out can be reported at all.
+constexpr size_t FAULTSTACKSIZE = 64 * 1024;
+alignas(16) char FIELDIO_FAULTSTACK[FAULTSTACKSIZE];
+
 // The host's call after a trap, which has unwound the program's stack: the
 // fault of the kind it found, reported as the platform's processor faults
-// are. First onto a stack of its own, since the shadow stack pointer is
-// where the trap left it, perhaps beyond the stack's end.
-extern "C" __attribute__((export_name("fieldio_fault"))) void FIELDIO_FAULT(uint32_t kind) {
-  uintptr_t sp;
-  __asm__ volatile("global.get __stack_pointer\n\tlocal.set %0" : "=r"(sp));
-  char *top = platform::FAULTSTACK + sizeof platform::FAULTSTACK;
-  __asm__ volatile("local.get %0\n\tglobal.set __stack_pointer" : : "r"(top));
-  platform::FAULTED(kind, sp);
+// are. First onto the fault stack, since the shadow stack pointer is where
+// the trap left it, perhaps beyond the stack's end: naked, so that nothing
+// the compiler adds (at -O0, its parameter kept on the stack) comes first.
+extern "C" __attribute__((naked, export_name("fieldio_fault"))) void FIELDIO_FAULT(uint32_t) {
+  __asm__ volatile(
+      "local.get 0\n\t"
+      "global.get __stack_pointer\n\t"
+      "i32.const FIELDIO_FAULTSTACK+%0\n\t"
+      "global.set __stack_pointer\n\t"
+      "call FIELDIO_FAULTED"
+      :
+      : "i"(FAULTSTACKSIZE));
 }

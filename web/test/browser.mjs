@@ -2,24 +2,26 @@
 // playwright-core (which brings no browser of its own), the page's folder
 // served by python's http.server as any static server would serve it.
 //
-//   node web/test/browser.mjs SITE CASES [--screenshot FILE]
+//   node web/test/browser.mjs SITE CASES MODULES [--screenshot FILE]
 //
 // SITE is the built page (scripts/web --build-only), CASES the cases that
-// tests/webtexts prints from the end-to-end tables. For each case the
-// answers are typed at the page's terminal, each once its prompt is on the
-// screen; then the bytes shown in the terminal and the text it renders must
-// be the case's screen (and after it, for a failure, the report of its
-// number), the exit code the case's, and every file the case leaves must
+// tests/webtexts prints from the end-to-end tables, MODULES the WebAssembly
+// build the page's modules come from. For each case the answers are typed
+// at the page's terminal, each once its prompt is on the screen; then the
+// bytes shown in the terminal and the text it renders must be the case's
+// screen (and after it, for a failure, the report of its number, whose
+// place llvm-addr2line resolves to the program's line through the build's
+// module), the exit code the case's, and every file the case leaves must
 // download from the page byte for byte. Then the first screen's time, and
 // a screenshot of gpalist's worked example, finished, into FILE.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
 
-const [site, casesFile, ...rest] = process.argv.slice(2);
+const [site, casesFile, modules, ...rest] = process.argv.slice(2);
 const screenshot = rest[0] === '--screenshot' ? rest[1] : null;
 const cases = JSON.parse(fs.readFileSync(casesFile, 'utf8'));
 
@@ -129,6 +131,12 @@ async function play(browser, url, c) {
     const report = REPORT.exec(after);
     check(report !== null && Number(report[1]) === c.error,
       `${c.name}: the report of error ${c.error}`, JSON.stringify(after));
+    if (report !== null) {
+      const module = path.join(modules, c.program, `${c.program}.async.wasm`);
+      const line = execFileSync('llvm-addr2line', ['-e', module, `0x${report[2]}`]).toString();
+      check(path.basename(line).startsWith(`${c.program}.cpp:`),
+        `${c.name}: the report names ${line.trim()}`);
+    }
   }
   // What the terminal renders: the same lines, without the blanks that end
   // some of them, which no screen shows.
