@@ -60,9 +60,10 @@ function prepare(program) {
 }
 
 async function run({ program, files }) {
+  // At once: a file the user adds meanwhile joins it.
+  folder = new Map(files.map((f) => [f.name, new File(f.bytes)]));
   if (prepared === null) prepare(program);
   const { bytes, module } = await prepared;
-  folder = new Map(files.map((f) => [f.name, new File(f.bytes)]));
   const out = (data) => postMessage({ type: 'out', bytes: data }, [data.buffer]);
   const wasi = new WASI([program], [], [
     new Terminal(null),

@@ -225,7 +225,7 @@ enum TRAPKIND : uint32_t {
   TRAPDIVIDEBYZERO = 1,    // integer division or remainder by zero
   TRAPDIVIDEOVERFLOW = 2,  // the minimum divided by -1
   TRAPMEMORY = 3,          // a load or store beyond linear memory
-  TRAPUNREACHABLE = 4,     // unreachable: the build's checks, as a null pointer's
+  TRAPUNREACHABLE = 4,     // unreachable: an abort, a check that traps
   TRAPINDIRECTCALL = 5,    // a call through a null or mismatched function
   TRAPCALLSTACK = 6,       // the engine's call stack ran out
   TRAPFLOATTOINT = 7,      // a float to integer conversion out of range

@@ -94,10 +94,12 @@ async function play(browser, url, c) {
   await page.goto(url);
   await page.waitForFunction(() => window.gpaPage?.shown.running);
   if (c.program !== 'gpalist') await page.selectOption('#program', c.program);
+  // Each of the user's files, in the folder before its name is typed.
   for (const [name, text] of Object.entries(c.uploads)) {
     await page.setInputFiles('#upload', {
       name, mimeType: 'text/plain', buffer: Buffer.from(text, 'latin1'),
     });
+    await page.locator(`#files a[download="${name}"]`).waitFor();
   }
   await page.click('#terminal');
   let from = 0;
