@@ -58,11 +58,10 @@ window.gpaPage = {
   },
 };
 
+// Bytes come a write of the program's at a time: 256 at most.
 function show(bytes) {
   term.write(bytes);
-  let s = '';
-  for (const b of bytes) s += String.fromCharCode(b);
-  shown.transcript += s;
+  shown.transcript += String.fromCharCode(...bytes);
 }
 
 const encoder = new TextEncoder();
