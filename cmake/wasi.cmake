@@ -16,12 +16,13 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_C_FLAGS_INIT "--sysroot=/usr")
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=/usr")
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi)
-# Nothing of the build is installed; this only tells GNUInstallDirs so.
-set(CMAKE_INSTALL_LIBDIR lib)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Nothing of this build is installed; GNUInstallDirs, which cannot tell a
+# library folder for the target, is told one so that it does not warn.
+set(CMAKE_INSTALL_LIBDIR lib)
 
 # WebAssembly has no exceptions here (the runtime throws none). A load or
 # store through a null pointer does not trap: address 0 is memory like any
