@@ -7,6 +7,7 @@
 //
 //   webtexts > cases.json
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
