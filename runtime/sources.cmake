@@ -11,6 +11,8 @@ set(RTL_SOURCES
   run/options.cpp)
 if(WIN32)
   list(APPEND RTL_SOURCES platform/win32.cpp)
+elseif(WASI)
+  list(APPEND RTL_SOURCES platform/wasi.cpp)
 else()
   list(APPEND RTL_SOURCES platform/linux.cpp)
 endif()

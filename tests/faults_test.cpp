@@ -130,6 +130,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Surroundings,
                          testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
                          testsupport::CASENAME);
 
+// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
+// names one.
+class WasmSurroundings : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(WasmSurroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
+  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wasm, WasmSurroundings,
+                         testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
+                         testsupport::CASENAME);
+
 // ---------------------------------------------------------------------
 // Bytes 0, 26 and 128 to 255 in names and numbers. A 0 is blank-class
 // between number tokens but an ordinary character of a name; a 26 ends
@@ -226,6 +238,17 @@ class HostileBytes : public testing::TestWithParam<cases::CASE> {};
 TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) { testsupport::RUNCASE(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
+                         testsupport::CASENAME);
+
+// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
+// names one.
+class WasmHostileBytes : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(WasmHostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
+  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wasm, WasmHostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
                          testsupport::CASENAME);
 
 // ---------------------------------------------------------------------

@@ -146,6 +146,17 @@ TEST_P(GpalistRun, ConsoleOutputFileAndExitCode) { testsupport::RUNCASE(GetParam
 INSTANTIATE_TEST_SUITE_P(Cases, GpalistRun, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
                          testsupport::CASENAME);
 
+// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
+// names one.
+class WasmGpalistRun : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(WasmGpalistRun, ConsoleOutputFileAndExitCode) {
+  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wasm, WasmGpalistRun, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
+
 // On a terminal: the program's texts and the echo of what is typed. Each
 // answer is typed only once its prompt is on the screen; a prompt held back
 // until after the answer would leave both sides waiting.
@@ -205,6 +216,18 @@ class GpalistTerminal : public testing::TestWithParam<cases::CASE> {};
 TEST_P(GpalistTerminal, ScreenAndOutputFile) { testsupport::RUNCASE(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GpalistTerminal,
+                         testing::ValuesIn(cases::BUILT(TERMINALCASES, ONTERMINAL)),
+                         testsupport::CASENAME);
+
+// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
+// names one.
+class WasmGpalistTerminal : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(WasmGpalistTerminal, ScreenAndOutputFile) {
+  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wasm, WasmGpalistTerminal,
                          testing::ValuesIn(cases::BUILT(TERMINALCASES, ONTERMINAL)),
                          testsupport::CASENAME);
 

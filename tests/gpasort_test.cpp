@@ -198,6 +198,17 @@ TEST_P(GpasortCase, ConsoleAndOutputFile) { testsupport::RUNCASE(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
                          testsupport::CASENAME);
 
+// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
+// names one.
+class WasmGpasortCase : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(WasmGpasortCase, ConsoleAndOutputFile) {
+  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wasm, WasmGpasortCase, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
+
 // On a terminal the program waits for each answer only after its prompt
 // is shown; an answer is typed only once the prompt has appeared.
 TEST(GpasortTerminal, PromptsShownBeforeAnswersAreRead) {

@@ -10,6 +10,11 @@
 // Prints what it found; exits 1 if any report names another place.
 //
 //   linesweep [-v]     -v: one line per report
+//
+// With GPA_WASM_BIN_DIR naming a WebAssembly build, it sweeps that build's
+// programs instead, under node: the host makes their calls fail as the
+// shim does (web/wasirun.js takes the shim's variables), and llvm's
+// addr2line reads their modules.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +31,7 @@
 #include "errors/errors.h"
 #include "image.h"
 #include "report.h"
+#include "wasm.h"
 
 using namespace fieldio;
 
@@ -34,8 +40,17 @@ namespace {
 using testsupport::OPTIONS;
 using testsupport::OUTTO;
 
+// The WebAssembly build swept instead of this one, if any.
+const std::string WASMBIN = testsupport::WASMBUILD();
+const bool WASM = !WASMBIN.empty();
+const char *const ADDR2LINE = WASM ? testsupport::WASMADDR2LINE : TARGETADDR2LINE;
+
+std::string PATHOF(const char *native, const std::string &program) {
+  return WASM ? WASMBIN + "/" + program + "/" + program + testsupport::WASMEXTENSION() : native;
+}
+
 struct PROGRAM {
-  std::string PATH;
+  std::string PATH;    // the executable, or the module
   std::string SOURCE;  // the file addr2line must name
   std::string INPUT;   // its worked example
   // The worked example with the field after `after` made `field`.
@@ -49,7 +64,7 @@ std::string REPLACELINE(const std::string &s, const std::string &after, const st
 }
 
 const std::vector<PROGRAM> PROGRAMS = {
-    {GPASORT_PATH, "gpasort.cpp", gpasort::WORKEDINPUT,
+    {PATHOF(GPASORT_PATH, "gpasort"), "gpasort.cpp", gpasort::WORKEDINPUT,
      [](const std::string &field) {
        // The age, then the GPA, of the third record.
        const size_t at = gpasort::WORKEDINPUT.find("Clark") + 20;
@@ -59,7 +74,7 @@ const std::vector<PROGRAM> PROGRAMS = {
        const std::string v = field.substr(field.find(':') + 1);
        return age ? s.replace(at, 2, v) : s.replace(at + 3, end - at - 3, v);
      }},
-    {GPALIST_PATH, "gpalist.cpp", gpalist::WORKEDINPUT,
+    {PATHOF(GPALIST_PATH, "gpalist"), "gpalist.cpp", gpalist::WORKEDINPUT,
      [](const std::string &field) {
        const std::string v = field.substr(field.find(':') + 1);
        return field.rfind("age:", 0) == 0 ? REPLACELINE(gpalist::WORKEDINPUT, "Clark\n", v)
@@ -97,9 +112,9 @@ RUNRESULT RUN(const PROGRAM &p, const std::string &input, const std::string &dir
   o.OUT = OUTTO::PIPE;
   o.TIMEOUT = 10;
   o.ENV = std::move(env);
-  o.ENV.push_back(std::string("LD_PRELOAD=") + IOFAULT_PATH);
+  if (!WASM) o.ENV.push_back(std::string("LD_PRELOAD=") + IOFAULT_PATH);
   o.ENV.push_back("IOFAULT_LOG=" + log);
-  RUNRESULT r{testsupport::RUN({p.PATH}, o), ""};
+  RUNRESULT r{testsupport::RUN(WASM ? testsupport::WASMRUN(p.PATH) : std::vector{p.PATH}, o), ""};
   if (testsupport::EXISTS(log)) r.LOG = testsupport::READFILE(log);
   return r;
 }
@@ -126,7 +141,7 @@ struct TALLY {
 // The reasons a report does not name the place it must; empty: it does.
 std::vector<std::string> CHECK(const PROGRAM &p, const testsupport::REPORT &r, bool inruntime) {
   std::vector<std::string> why;
-  const std::string at = testsupport::SOURCELINE(TARGETADDR2LINE, p.PATH, r.ADDRESS);
+  const std::string at = testsupport::SOURCELINE(ADDR2LINE, p.PATH, r.ADDRESS);
   const auto names = [&](const std::string &place) {
     return place.rfind(p.SOURCE + ":", 0) == 0 && place != p.SOURCE + ":0" &&
            place != p.SOURCE + ":?";
@@ -143,9 +158,8 @@ std::vector<std::string> CHECK(const PROGRAM &p, const testsupport::REPORT &r, b
   }
   // The statement's call of the field's read, made in the statement's
   // inline code.
-  const std::string caller =
-      testsupport::SOURCELINE(TARGETADDR2LINE, p.PATH, r.TRACE.end()[-2], true);
-  const std::string start = testsupport::SOURCELINE(TARGETADDR2LINE, p.PATH, r.TRACE.back());
+  const std::string caller = testsupport::SOURCELINE(ADDR2LINE, p.PATH, r.TRACE.end()[-2], true);
+  const std::string start = testsupport::SOURCELINE(ADDR2LINE, p.PATH, r.TRACE.back());
   if (!names(caller)) why.push_back("the call from the program names " + caller);
   if (start.rfind("startup.cpp:", 0) != 0) why.push_back("the last line names " + start);
   return why;

@@ -18,12 +18,18 @@
 //   alloc N                one allocation of N bytes
 //   nest N                 runs the rest of the script N calls deeper
 // The Windows build, for the reports under wine, has no stdoutsize and no
-// bus or stale-frame fault.
+// bus or stale-frame fault; the WebAssembly build, whose memory is not
+// mapped and whose frames are not in its memory, neither of the two.
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+// The faults of a process whose memory is mapped and whose frames are
+// records in its memory.
+#if !defined(_WIN32) && !defined(__wasi__)
+#include <sys/mman.h>
+#define GPA_MAPPEDFAULTS 1
 #endif
 
 #include <climits>
@@ -96,17 +102,29 @@ void READLINE() {
 [[gnu::noinline]] int RECURSE(int depth) {
   volatile char pad[512];
   pad[0] = static_cast<char>(depth);
+  asm volatile("" : : "r"(pad) : "memory");  // all of it, not just what is used
   if (RECURSIONLIMIT != 0 && depth > RECURSIONLIMIT) return 0;
   return RECURSE(depth + 1) + pad[0];
 }
 
-#if defined(__aarch64__)
+// Calls with nothing in memory: in WebAssembly the engine's own call stack
+// runs out, not the stack in linear memory that RECURSE exhausts.
+[[gnu::noinline]] int DESCEND(int depth) {
+  if (RECURSIONLIMIT != 0 && depth > RECURSIONLIMIT) return 0;
+  const int below = DESCEND(depth + 1);
+  asm volatile("");  // a real call each time, not a loop
+  return below + 1;
+}
+
+#if RTL_CPU_AARCH64
 #define UNDEFINEDINSTRUCTION "udf #0"
+#elif RTL_CPU_WASM32
+#define UNDEFINEDINSTRUCTION "unreachable"
 #else
 #define UNDEFINEDINSTRUCTION "ud2"
 #endif
 
-#if !defined(_WIN32)
+#if GPA_MAPPEDFAULTS
 // The frame of a call that has returned: its record, the caller's frame
 // and a return point into the caller, stays below the stack pointer.
 [[gnu::noinline]] uintptr_t RETURNEDFRAME() {
@@ -126,7 +144,9 @@ void READLINE() {
 // Not inlined: a fault here has a frame of its own to walk from.
 [[gnu::noinline]] void FAULTNOW(const std::string &kind) {
   if (kind == "segv") {
-    volatile int *p = OPAQUE<volatile int *>(nullptr);
+    // A plain store, as a program makes one: the WebAssembly build, where
+    // address 0 is memory, checks those (and leaves volatile ones alone).
+    int *p = OPAQUE<int *>(nullptr);
     *p = 1;  // report: segv
   } else if (kind == "null-call") {
     // Faults at address 0, where no instruction names the place.
@@ -166,7 +186,7 @@ void READLINE() {
     const EXTENDED q = OPAQUE(tiny) * OPAQUE(tiny);
     volatile REAL r = TOREAL(OPAQUE(tiny));
     std::fprintf(stderr, "under=%d %d\n", q == EXTENDED(0), r == 0.0);
-#if !defined(_WIN32)
+#if GPA_MAPPEDFAULTS
   } else if (kind == "bus") {
     // A mapped page that lies wholly beyond the end of its file.
     char path[] = "/tmp/gpa-bus-XXXXXX";
@@ -184,6 +204,8 @@ void READLINE() {
 #endif
   } else if (kind == "stack") {
     RECURSE(0);
+  } else if (kind == "calls") {
+    DESCEND(0);
   } else {
     std::fprintf(stderr, "unknown fault %s\n", kind.c_str());
     std::exit(120);

@@ -2,7 +2,8 @@
 // the exit code, what its addresses name, what reaches a file or a
 // terminal and when. The program is rtldriver, run with a script; the
 // reports are also read from the Windows build's, under wine, where the
-// walk over the frames is the system's own.
+// walk over the frames is the system's own, and from the WebAssembly
+// build's, under node, where it is the engine's stack read by the host.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "image.h"
 #include "processor/processor.h"
 #include "report.h"
+#include "wasm.h"
 #include "wine.h"
 
 using namespace fieldio;
@@ -36,6 +38,9 @@ struct DRIVER {
   std::string FILE;
   std::string ADDR2LINE;
   bool UNDERWINE = false;
+  // It reaches only the directory it runs in: its files are named from
+  // there.
+  bool INDIRECTORY = false;
 };
 
 const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, TARGETADDR2LINE};
@@ -46,6 +51,14 @@ DRIVER WINDOWS() {
   if (bin.empty()) return {};
   const std::string exe = bin + "/rtldriver.exe";
   return {testsupport::WINE(exe), exe, "x86_64-w64-mingw32-addr2line", true};
+}
+
+// The WebAssembly build's, when GPA_WASM_BIN_DIR names one.
+DRIVER WASM() {
+  const std::string bin = testsupport::WASMBUILD();
+  if (bin.empty()) return {};
+  const std::string module = bin + "/rtldriver" + testsupport::WASMEXTENSION();
+  return {testsupport::WASMRUN(module), module, testsupport::WASMADDR2LINE, false, true};
 }
 
 RESULT DRIVE(const std::vector<std::string> &script, OPTIONS o = {}, const DRIVER &d = LINUX) {
@@ -123,8 +136,11 @@ class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
     const std::string dir = DIR();
     std::vector<std::string> script = c.SCRIPT;
     for (auto &s : script)
-      if (const size_t at = s.find("{}"); at != std::string::npos) s.replace(at, 2, dir);
-    const RESULT r = DRIVE(script, {}, d);
+      if (const size_t at = s.find("{}"); at != std::string::npos)
+        s.replace(at, 2, d.INDIRECTORY ? "." : dir);
+    OPTIONS o;
+    if (d.INDIRECTORY) o.CWD = dir;
+    const RESULT r = DRIVE(script, o, d);
     EXPECT_EQ(r.EXITCODE, c.EXITCODE);
     // Failing in the script's loop: its return into the main body, then
     // the main body's return into the start-up.
@@ -342,15 +358,24 @@ TEST(FaultClasses, StaleFramePointerEndsTheWalkAtOnce) {
   EXPECTREPORT(r, LINUX, ACCESSVIOLATION, "stale-frame", {});
 }
 
+// Both ways for the stack to run out: frames that hold data, and calls
+// alone (in WebAssembly, the stack in memory and the engine's own).
+void STACKOVERFLOWS(const DRIVER &d) {
+  for (const char *kind : {"stack", "calls"}) {
+    SCOPED_TRACE(kind);
+    const RESULT r = DRIVE({"fault", kind}, {}, d);
+    EXPECT_EQ(r.SIGNAL, 0);
+    EXPECT_EQ(r.EXITCODE, STACKOVERFLOW);
+    REPORT rep;
+    ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+    EXPECT_EQ(rep.NUMBER, STACKOVERFLOW);
+    EXPECT_EQ(rep.TRACE.size(), 257u);
+  }
+}
+
 TEST(FaultClasses, StackOverflowIs202) {
   GPA_SKIPWHEN(SANITIZERFAULTS);
-  const RESULT r = DRIVE({"fault", "stack"});
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, STACKOVERFLOW);
-  REPORT rep;
-  ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
-  EXPECT_EQ(rep.NUMBER, STACKOVERFLOW);
-  EXPECT_EQ(rep.TRACE.size(), 257u);
+  STACKOVERFLOWS(LINUX);
 }
 
 // The report names the allocator's refusal, then the allocation's return
@@ -459,8 +484,7 @@ TEST(PlainFiles, RedirectedOutputArrivesInBlocks) {
   EXPECT_EQ(r.OUT.substr(0, 6), "Name? ");
 }
 
-TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
-  GPA_SKIPWHEN(SANITIZERADDRESSES);
+void PROMPTBEFOREREAD(const DRIVER &d) {
   OPTIONS o;
   o.OUT = OUTTO::PTY;
   o.STDIN = "Smith\n";
@@ -469,11 +493,16 @@ TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
   o.TYPEAFTER = {"Name? "};
   o.TIMEOUT = 10;
   const RESULT r =
-      DRIVE({"write", "out", "Name? ", "readline", "write", "out", "got ", "echo", "out"}, o);
+      DRIVE({"write", "out", "Name? ", "readline", "write", "out", "got ", "echo", "out"}, o, d);
   EXPECT_EQ(r.EXITCODE, 0);
   // The terminal echoes the typed line after the prompt it answered.
   EXPECT_EQ(r.OUT.substr(0, 12), "Name? Smith\n") << ::testing::PrintToString(r.OUT);
   EXPECT_NE(r.OUT.find("got Smith\r\n"), std::string::npos) << ::testing::PrintToString(r.OUT);
+}
+
+TEST(PlainFiles, TerminalShowsThePromptBeforeTheRead) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  PROMPTBEFOREREAD(LINUX);
 }
 
 // A program started without a standard handle must not mistake a named
@@ -530,6 +559,52 @@ INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWalkLimit, WALKLIMITS, LIMITNAME);
 class WineBacktrace : public UnderWine<::testing::Test> {};
 
 TEST_F(WineBacktrace, NamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WINDOWS()); }
+
+// --- The same reports from the WebAssembly build, under node ----------
+// No frame is in the module's memory: the walk steps over the engine's
+// stack as the host reads it, and a trap, which the module cannot catch,
+// is reported through the host. Every address must name the line it names
+// on Linux, in the module's DWARF. Skipped when GPA_WASM_BIN_DIR names no
+// WebAssembly build (scripts/check names one).
+
+template <class TABLE>
+class UnderWasm : public TABLE {
+ protected:
+  void SetUp() override {
+    if (WASM().COMMAND.empty()) GTEST_SKIP() << "GPA_WASM_BIN_DIR names no WebAssembly build";
+  }
+};
+
+class WasmErrors : public UnderWasm<PlainErrors> {};
+TEST_P(WasmErrors, ReportFormExitCodeAndPlace) { CHECK(WASM()); }
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmErrors, ERRORCASES, CASENAME);
+
+// Integer division traps in WebAssembly; memory has no mapping to fault
+// on beyond a file's end.
+class WasmFaults : public UnderWasm<FaultClasses> {};
+TEST_P(WasmFaults, EndWithTheirNumberAndReport) { CHECK(WASM()); }
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmFaults, ::testing::ValuesIn(FAULTCASES(false)),
+                         FAULTNAME);
+
+class WasmWalkLimit : public UnderWasm<PlainWalkLimit> {};
+TEST_P(WasmWalkLimit, StopsAfterItsLastLine) { CHECK(WASM()); }
+INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmWalkLimit, WALKLIMITS, LIMITNAME);
+
+class Wasm : public UnderWasm<::testing::Test> {};
+
+TEST_F(Wasm, BacktraceNamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WASM()); }
+
+TEST_F(Wasm, StackOverflowIs202) { STACKOVERFLOWS(WASM()); }
+
+// The engine's limit on linear memory stands for the native test's limit
+// on the address space: 4096 pages of 64 KiB, 256 MiB.
+TEST_F(Wasm, RefusedAllocationIs203) {
+  DRIVER d = WASM();
+  d.COMMAND.insert(d.COMMAND.begin() + 1, "--wasm-max-mem-pages=4096");
+  REFUSEDALLOCATION(DRIVE({"alloc-forever"}, {}, d), d, "alloc");
+}
+
+TEST_F(Wasm, TerminalShowsThePromptBeforeTheRead) { PROMPTBEFOREREAD(WASM()); }
 
 // More than the heap can ever give: refused at once.
 TEST_F(WineBacktrace, RefusedAllocationIs203) {

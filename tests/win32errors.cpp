@@ -18,6 +18,7 @@
 #include "platform/win32codes.h"
 
 using namespace fieldio;
+using namespace fieldio::platform;
 
 namespace {
 

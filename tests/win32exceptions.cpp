@@ -15,6 +15,7 @@
 #include "platform/win32codes.h"
 
 using namespace fieldio;
+using namespace fieldio::platform;
 
 namespace {
 

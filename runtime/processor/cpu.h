@@ -16,6 +16,10 @@
 #define RTL_CPU_AARCH64 1
 #define RTL_HAS_X87 0
 #define RTL_HAS_WIDEDIVIDE 0
+#elif defined(__wasm32__)
+#define RTL_CPU_WASM32 1
+#define RTL_HAS_X87 0
+#define RTL_HAS_WIDEDIVIDE 0
 #else
 #error "no frame layout and no arithmetic chosen for this processor"
 #endif
@@ -23,8 +27,18 @@
 // The frame of the function that writes it, as the error path walks
 // frames: an error raised by a call is given the frame of the function
 // whose call the report names, and steps once from it to that call and
-// the caller's frame. The frame pointer, which every function keeps.
+// the caller's frame. The frame pointer, which every function keeps; in
+// WebAssembly, whose frames are not in the program's memory, the
+// function's place on the platform's record of the engine's call stack,
+// taken as it is asked for.
+#if RTL_CPU_WASM32
+namespace fieldio::platform {
+uintptr_t HERE();
+}
+#define RTL_HERE() ::fieldio::platform::HERE()
+#else
 #define RTL_HERE() reinterpret_cast<uintptr_t>(__builtin_frame_address(0))
+#endif
 
 namespace fieldio::processor {
 

@@ -9,4 +9,6 @@
 #include "processor/x86_64.h"
 #elif RTL_CPU_AARCH64
 #include "processor/aarch64.h"
+#elif RTL_CPU_WASM32
+#include "processor/wasm32.h"
 #endif

@@ -11,7 +11,7 @@ void MAINPROGRAM();
 
 int main(int argc, char **argv) {
   using namespace fieldio;
-  run::STACKTOP = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  run::STACKTOP = RTL_HERE();
   run::ARGCOUNT = argc;
   run::ARGVALUES = argv;
   platform::INITPROCESS();

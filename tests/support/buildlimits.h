@@ -76,6 +76,20 @@ inline BUILDLIMIT EMULATORSIGNALMASK() {
   return {EMULATED(), "the emulator does not carry a blocked signal mask into the program"};
 }
 
+// What a platform cannot be asked to do, for the cases it skips.
+
+// A WebAssembly module has the standard handles that its host gives it:
+// node's own, and node opens /dev/null for one that it was started
+// without.
+inline constexpr const char *WASIHANDLES =
+    "a WASI host gives every module its three standard handles (node opens /dev/null for a "
+    "missing one)";
+
+// A WebAssembly module reaches only the directory it runs in: WASI follows
+// no link out of it, such as one to /dev/full.
+inline constexpr const char *WASIDIRECTORY =
+    "a WASI host follows no link out of the directory it gives the module (to /dev/full)";
+
 }  // namespace testsupport
 
 #define GPA_SKIPWHEN(LIMIT)                                      \

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "processor/cpu.h"
+
 namespace testsupport {
 namespace {
 
@@ -62,9 +64,9 @@ namespace {
 
 // Whether path is an executable of the processor this code was built for.
 bool NATIVEPROGRAM(const std::string &path) {
-#if defined(__aarch64__)
+#if RTL_CPU_AARCH64
   constexpr uint16_t MACHINE = EM_AARCH64;
-#elif defined(__x86_64__)
+#elif RTL_CPU_X86_64
   constexpr uint16_t MACHINE = EM_X86_64;
 #else
   constexpr uint16_t MACHINE = EM_NONE;

@@ -56,6 +56,31 @@ std::optional<SPAN> PESPAN(const std::string &file) {
   return SPAN{0, size, base};
 }
 
+// A LEB128 number of the file at `at`, which moves past it.
+bool LEB128(const std::string &file, uint64_t &at, uint64_t &v) {
+  v = 0;
+  for (int shift = 0; at < file.size() && shift < 64; shift += 7) {
+    const auto b = static_cast<uint8_t>(file[at++]);
+    v |= uint64_t{b & 0x7Fu} << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// A WebAssembly module's sections follow its 8-byte header, each its id,
+// its size and its contents; the code section's id is 10.
+constexpr uint64_t WASMHEADERSIZE = 8;
+constexpr uint8_t WASMCODESECTION = 10;
+
+std::optional<SPAN> WASMSPAN(const std::string &file) {
+  for (uint64_t at = WASMHEADERSIZE, size = 0; at < file.size(); at += size) {
+    const auto id = static_cast<uint8_t>(file[at++]);
+    if (!LEB128(file, at, size)) return std::nullopt;
+    if (id == WASMCODESECTION) return SPAN{0, size, 0};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<SPAN> IMAGESPAN(const std::string &path) {
@@ -64,6 +89,7 @@ std::optional<SPAN> IMAGESPAN(const std::string &path) {
                        "ELF"))
     return ELFSPAN(file);
   if (file.starts_with("MZ")) return PESPAN(file);
+  if (file.starts_with(std::string("\0asm", 4))) return WASMSPAN(file);
   return std::nullopt;
 }
 

@@ -19,8 +19,9 @@ struct SPAN {
 // The image of the executable file at path: for ELF, from the lowest
 // loaded address to the end of the highest loaded segment (the report
 // prints the addresses the linker gave); for PE, from 0 to SizeOfImage
-// (the report prints offsets from ImageBase). Nothing when the file
-// is neither, or is cut short.
+// (the report prints offsets from ImageBase); for a WebAssembly module,
+// its code section's contents (the report prints offsets in them).
+// Nothing when the file is none of these, or is cut short.
 std::optional<SPAN> IMAGESPAN(const std::string &path);
 
 // "file:line" (the file's name without its folder) that addr2line, the

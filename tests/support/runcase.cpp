@@ -14,6 +14,7 @@
 #include "child.h"
 #include "image.h"
 #include "report.h"
+#include "wasm.h"
 #include "wine.h"
 
 void cases::PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
@@ -51,6 +52,10 @@ std::string PROGRAMFILE(const CASE &c, PLATFORM platform) {
     const char *bin = std::getenv("GPA_ARM64_BIN_DIR");
     return bin == nullptr || *bin == 0 ? "" : std::string(bin) + "/" + program + "/" + program;
   }
+  if (platform == PLATFORM::WASM) {
+    const std::string bin = WASMBUILD();
+    return bin.empty() ? "" : bin + "/" + program + "/" + program + WASMEXTENSION();
+  }
   const std::string bin = WINDOWSBUILD();
   return bin.empty() ? "" : bin + "/" + program + "/" + program + ".exe";
 }
@@ -64,6 +69,7 @@ std::vector<std::string> COMMAND(const CASE &c, PLATFORM platform) {
   // As cmake/aarch64-linux-gnu.cmake runs them: no binfmt_misc
   // registration is assumed, so the emulator is named.
   if (platform == PLATFORM::ARM64) return {"qemu-aarch64", "-L", "/usr/aarch64-linux-gnu", exe};
+  if (platform == PLATFORM::WASM) return WASMRUN(exe);
   if (c.STDIN.empty() && c.STDOUT.empty()) return WINE(exe);
   // Standard handles that Windows opened, not wine from the descriptors.
   auto command = WINE(WINDOWSBUILD() + "/stdhandles.exe");
@@ -127,8 +133,13 @@ std::string CASENAME(const testing::TestParamInfo<CASE> &info) { return info.par
 void RUNCASE(const CASE &c, PLATFORM platform) {
   auto command = COMMAND(c, platform);
   if (command.empty()) {
-    GTEST_SKIP() << "no build of that platform named (GPA_WINDOWS_BIN_DIR, GPA_ARM64_BIN_DIR)";
+    GTEST_SKIP() << "no build of that platform named (GPA_WINDOWS_BIN_DIR, GPA_ARM64_BIN_DIR, "
+                    "GPA_WASM_BIN_DIR)";
   }
+  if (platform == PLATFORM::WASM && (c.STDIN == "none" || c.OUT == OUTTO::CLOSED))
+    GTEST_SKIP() << WASIHANDLES;
+  for (const auto &f : c.BEFORE)
+    if (platform == PLATFORM::WASM && f.KIND == FILEKIND::FULLDEVICE) GTEST_SKIP() << WASIDIRECTORY;
   if (platform == PLATFORM::NATIVE && c.RUNTIMECALLS > 0) GPA_SKIPWHEN(SANITIZERFRAMES);
 
   command.insert(command.end(), c.ARGS.begin(), c.ARGS.end());

@@ -16,6 +16,7 @@ enum class PLATFORM {
   NATIVE,  // the Linux build itself
   WINE,    // the Windows build that GPA_WINDOWS_BIN_DIR names, under wine
   ARM64,   // the aarch64 build that GPA_ARM64_BIN_DIR names, under qemu
+  WASM,    // the WebAssembly build that GPA_WASM_BIN_DIR names, under node
 };
 
 // Skips the test when the platform's build is not named, or when this

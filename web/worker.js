@@ -1,0 +1,133 @@
+// One run of a program, in a worker of its own (page.js starts one per
+// run): the program's module (the one Asyncify made, web/CMakeLists.txt)
+// under browser_wasi_shim, with the page's folder as its current directory
+// and the page's terminal as its console. A read of the console waits for
+// the page to hand over what the user typed, with the program's stack
+// unwound meanwhile (web/wasihost.js).
+// The shim's modules that are used, not its index, which loads them all.
+import { Fd, Inode } from './vendor/browser_wasi_shim/fd.js';
+import { File, PreopenDirectory } from './vendor/browser_wasi_shim/fs_mem.js';
+import WASI, { WASIProcExit } from './vendor/browser_wasi_shim/wasi.js';
+import * as defs from './vendor/browser_wasi_shim/wasi_defs.js';
+import { Program, Suspender, suspendingStdin } from './wasihost.js';
+
+// The terminal, to the program: a character device, as a terminal is, so
+// that it writes a prompt out before it waits for the answer. Its reads go
+// through the page (suspendingStdin).
+class Terminal extends Fd {
+  constructor(write) {
+    super();
+    this.ino = Inode.issue_ino();
+    this.write = write;
+  }
+
+  fd_fdstat_get() {
+    const fdstat = new defs.Fdstat(defs.FILETYPE_CHARACTER_DEVICE, 0);
+    fdstat.fs_rights_base = BigInt(defs.RIGHTS_FD_READ | defs.RIGHTS_FD_WRITE);
+    return { ret: defs.ERRNO_SUCCESS, fdstat };
+  }
+
+  fd_filestat_get() {
+    return {
+      ret: defs.ERRNO_SUCCESS,
+      filestat: new defs.Filestat(this.ino, defs.FILETYPE_CHARACTER_DEVICE, 0n),
+    };
+  }
+
+  fd_write(data) {
+    if (this.write === null) return { ret: defs.ERRNO_BADF, nwritten: 0 };
+    const n = data.byteLength;
+    this.write(data);  // which hands its buffer over
+    return { ret: defs.ERRNO_SUCCESS, nwritten: n };
+  }
+}
+
+// What the page has typed, once it hands it over.
+let typed = null;
+// The program's folder, while it runs.
+let folder = null;
+
+// The program's module, fetched and compiled once asked for.
+let prepared = null;
+
+function prepare(program) {
+  prepared = fetch(`${program}.wasm`)
+    .then((r) => r.arrayBuffer())
+    .then(async (buffer) => {
+      const bytes = new Uint8Array(buffer);
+      return { bytes, module: await WebAssembly.compile(bytes) };
+    });
+}
+
+async function run({ program, files }) {
+  // At once: a file the user adds meanwhile joins it.
+  folder = new Map(files.map((f) => [f.name, new File(f.bytes)]));
+  if (prepared === null) prepare(program);
+  const { bytes, module } = await prepared;
+  const out = (data) => postMessage({ type: 'out', bytes: data }, [data.buffer]);
+  const wasi = new WASI([program], [], [
+    new Terminal(null),
+    new Terminal(out),
+    new Terminal(out),
+    new PreopenDirectory('.', folder),
+  ], { debug: false });
+  const host = new Program(bytes);
+  const suspender = new Suspender();
+  let instance = null;
+  const memory = () => instance.exports.memory;
+  const imports = { ...wasi.wasiImport };
+
+  // The files the program creates or empties, as it opens a file for
+  // writing, to offer them for download.
+  const written = new Set();
+  imports.path_open = (dir, flags, at, n, oflags, base, inheriting, fdflags, fdat) => {
+    const r = wasi.wasiImport.path_open(dir, flags, at, n, oflags, base, inheriting, fdflags, fdat);
+    if (r === defs.ERRNO_SUCCESS && (oflags & (defs.OFLAGS_CREAT | defs.OFLAGS_TRUNC)) !== 0) {
+      const name = new TextDecoder().decode(new Uint8Array(memory().buffer, at, n));
+      written.add(name.replace(/^(\.\/)+/, ''));
+    }
+    return r;
+  };
+  const keyboard = {
+    read: () => new Promise((resolve) => {
+      typed = resolve;
+      postMessage({ type: 'read' });
+    }),
+  };
+  imports.fd_read = suspender.wrapImport(suspendingStdin(memory, keyboard, imports.fd_read));
+
+  instance = await WebAssembly.instantiate(module, {
+    wasi_snapshot_preview1: imports,
+    ...host.imports(),
+  });
+  host.memory = instance.exports.memory;
+  wasi.inst = instance;
+  suspender.attach(instance.exports, instance.exports.memory);
+  let code = 0;
+  try {
+    await host.runSuspending(instance.exports, suspender);
+  } catch (e) {
+    if (!(e instanceof WASIProcExit)) throw e;
+    code = e.code;
+  }
+  const after = [];
+  for (const [name, entry] of folder) {
+    if (entry instanceof File) after.push({ name, bytes: entry.data, written: written.has(name) });
+  }
+  postMessage({ type: 'exit', code, files: after });
+}
+
+onmessage = (e) => {
+  const m = e.data;
+  if (m.type === 'input' && typed !== null) {
+    const deliver = typed;
+    typed = null;
+    deliver(m.bytes);
+  } else if (m.type === 'add' && folder !== null) {
+    for (const f of m.files) folder.set(f.name, new File(f.bytes));
+  } else if (m.type === 'prepare') {
+    prepare(m.program);
+  } else if (m.type === 'run') {
+    run(m).catch((error) => postMessage({ type: 'error', message: String(error?.stack ?? error) }));
+  }
+};
