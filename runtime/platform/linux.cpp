@@ -18,6 +18,7 @@
 
 #include "errors/errors.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "processor/processor.h"
 
 extern "C" const Elf64_Ehdr __ehdr_start;
@@ -25,116 +26,16 @@ extern "C" const Elf64_Ehdr __ehdr_start;
 namespace fieldio::platform {
 namespace {
 
-// Makes the call again for as long as a signal interrupts it.
-template <class CALL>
-auto RETRY(CALL call) {
-  for (;;) {
-    const auto r = call();
-    if (r != -1 || errno != EINTR) return r;
-  }
-}
+using posix::ALREADYOPEN;
+using posix::MAPERROR;
+using posix::RETRY;
+using posix::STANDARDHELD;
 
 // Waits until a descriptor left non-blocking by whoever started us is
 // ready; false when it cannot be waited for.
 bool AWAIT(int fd, short events) {
   pollfd pf{fd, events, 0};
   return poll(&pf, 1, -1) >= 0 || errno == EINTR;
-}
-
-// Whether the directory that would hold name exists: tells a missing file
-// from a missing directory, which open() reports alike.
-bool PARENTEXISTS(const char *name) {
-  size_t n = std::strlen(name);
-  while (n > 1 && name[n - 1] == '/') --n;
-  while (n > 0 && name[n - 1] != '/') --n;
-  if (n == 0) return true;  // the current directory
-  char dir[4096];
-  if (n >= sizeof dir) return false;
-  std::memcpy(dir, name, n);
-  dir[n] = 0;
-  struct stat st;
-  return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The standard handles the program has: those it was started with, and
-// those the start-up filled. One it could not fill is no standard handle,
-// and a named file that later takes its number is a file like any other.
-bool STANDARDHELD[3] = {true, true, true};
-
-// Each handle this platform has opened and not yet closed, with the object
-// it is (device and inode). The first few are kept here, so that a program
-// with a file or two takes no heap memory for them before its first
-// record; beyond them the array moves to the heap and grows as needed:
-// there is no cap on how many files a program may hold.
-struct OPENED {
-  int FD;
-  dev_t DEV;
-  ino_t INO;
-};
-OPENED FIRSTOPENED[4];
-OPENED *OPENEDFILES = FIRSTOPENED;
-size_t OPENEDCOUNT = 0;
-size_t OPENEDROOM = std::size(FIRSTOPENED);
-
-bool ROOMFORONEMORE() {
-  if (OPENEDCOUNT < OPENEDROOM) return true;
-  auto *grown = static_cast<OPENED *>(std::malloc(2 * OPENEDROOM * sizeof(OPENED)));
-  if (grown == nullptr) return false;
-  std::memcpy(grown, OPENEDFILES, OPENEDCOUNT * sizeof(OPENED));
-  if (OPENEDFILES != FIRSTOPENED) std::free(OPENEDFILES);
-  OPENEDFILES = grown;
-  OPENEDROOM *= 2;
-  return true;
-}
-
-bool SAMEOBJECT(const struct stat &a, dev_t dev, ino_t ino) {
-  return a.st_dev == dev && a.st_ino == ino;
-}
-
-// Whether a file, pipe, FIFO or socket is one the program has open
-// already: the one behind a standard handle, or one this platform opened,
-// under this name or another. Opening it again would share it, and a pipe
-// or FIFO of its own would hang the program or feed it its own console. A
-// terminal or /dev/null is a device that any number of openers may share.
-bool ALREADYOPEN(const struct stat &file) {
-  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    struct stat st;
-    if (STANDARDHELD[fd] && RETRY([&] { return fstat(fd, &st); }) == 0 &&
-        SAMEOBJECT(file, st.st_dev, st.st_ino))
-      return true;
-  }
-  for (size_t i = 0; i < OPENEDCOUNT; ++i)
-    if (SAMEOBJECT(file, OPENEDFILES[i].DEV, OPENEDFILES[i].INO)) return true;
-  return false;
-}
-
-uint16_t MAPERROR(int e, const char *name) {
-  switch (e) {
-    case ENOENT:
-      return name != nullptr && !PARENTEXISTS(name) ? PATHNOTFOUND : FILENOTFOUND;
-    case ENOTDIR:
-      return PATHNOTFOUND;
-    case ENXIO:  // a device or socket that is not there to open
-      return FILENOTFOUND;
-    case EMFILE:
-    case ENFILE:
-      return TOOMANYOPENFILES;
-    case EIO:  // an input/output error of the device
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-    case EWOULDBLOCK:
-      return ACCESSDENIED;
-    case EBADF:
-      return INVALIDHANDLE;
-    case EROFS:
-      return WRITEPROTECTED;
-    default:
-      return static_cast<uint16_t>(e);
-  }
 }
 
 uint16_t FAIL(int fd, int e, const char *name) {
@@ -230,7 +131,7 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   struct stat named;
   if (RETRY([&] { return stat(name, &named); }) == 0 && ALREADYOPEN(named))
     return MAPERROR(EBUSY, nullptr);
-  if (!ROOMFORONEMORE()) return MEMORYEXHAUSTED;
+  if (!posix::ROOMFORONEMORE()) return MEMORYEXHAUSTED;
   CREATED created = CREATED::NONE;
   const int fd = forwriting ? OPENFORWRITING(name, &created)
                             : RETRY([&] { return open(name, O_RDONLY | O_NOCTTY); });
@@ -250,7 +151,7 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
     if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return refuse(errno);
     if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0) return refuse(errno);
   }
-  OPENEDFILES[OPENEDCOUNT++] = {fd, st.st_dev, st.st_ino};
+  posix::HOLD(fd, st);
   *h = fd;
   return 0;
 }
@@ -287,11 +188,7 @@ bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
 // close is never made again; an interrupted one has released it as well.
 bool CLOSEFILE(intptr_t h) {
   const int fd = static_cast<int>(h);
-  for (size_t i = 0; i < OPENEDCOUNT; ++i) {
-    if (OPENEDFILES[i].FD != fd) continue;
-    OPENEDFILES[i] = OPENEDFILES[--OPENEDCOUNT];
-    break;
-  }
+  posix::RELEASE(fd);
   return close(fd) == 0 || errno == EINTR;
 }
 

@@ -14,6 +14,7 @@
 
 #include "errors/errors.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "processor/processor.h"
 
 // The one function the host gives beside WASI: the engine's call stack,
@@ -27,80 +28,9 @@ extern "C" __attribute__((import_module("fieldio"), import_name("callstack"))) u
 FIELDIO_CALLSTACK(uint32_t *at, uint32_t max);
 
 namespace fieldio::platform {
-namespace {
 
-// Whether the directory that would hold name exists: tells a missing file
-// from a missing directory, which open() reports alike.
-bool PARENTEXISTS(const char *name) {
-  size_t n = std::strlen(name);
-  while (n > 1 && name[n - 1] == '/') --n;
-  while (n > 0 && name[n - 1] != '/') --n;
-  if (n == 0) return true;  // the current directory
-  char dir[4096];
-  if (n >= sizeof dir) return false;
-  std::memcpy(dir, name, n);
-  dir[n] = 0;
-  struct stat st;
-  return stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-uint16_t MAPERROR(int e, const char *name) {
-  switch (e) {
-    case ENOENT:
-      return name != nullptr && !PARENTEXISTS(name) ? PATHNOTFOUND : FILENOTFOUND;
-    case ENOTDIR:
-      return PATHNOTFOUND;
-    case ENXIO:
-      return FILENOTFOUND;
-    case EMFILE:
-    case ENFILE:
-      return TOOMANYOPENFILES;
-    case EIO:
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBUSY:
-    case EWOULDBLOCK:
-    case ENOTCAPABLE:  // outside every directory the host gave the program
-      return ACCESSDENIED;
-    case EBADF:
-      return INVALIDHANDLE;
-    case EROFS:
-      return WRITEPROTECTED;
-    default:
-      return static_cast<uint16_t>(e);
-  }
-}
-
-// The files this platform has open, by device and inode. WASI has no
-// locks: a file is held against a second opener by comparing it with
-// these, and with the standard handles, before it is opened.
-struct HELDFILE {
-  int FD;
-  dev_t DEV;
-  ino_t INO;
-};
-// More than any program of this runtime holds at once; beyond it, an open
-// is refused as too many open files, as a system would.
-constexpr int MAXHELD = 64;
-HELDFILE HELD[MAXHELD];
-int HELDCOUNT = 0;
-
-// Whether the file is one this program has open already, as a named file
-// or behind a standard handle. A terminal or /dev/null is a device that
-// any number of openers may share.
-bool ISHELD(const struct stat &file) {
-  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
-  }
-  for (int i = 0; i < HELDCOUNT; ++i)
-    if (HELD[i].DEV == file.st_dev && HELD[i].INO == file.st_ino) return true;
-  return false;
-}
-
-}  // namespace
+using posix::ALREADYOPEN;
+using posix::MAPERROR;
 
 // WASI gives a program its standard handles as the host opened them; it
 // has no call that could stand in for a missing one (docs/WASM.md).
@@ -124,8 +54,8 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   struct stat st;
   const bool existed = stat(name, &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) return MAPERROR(EISDIR, nullptr);
-  if (existed && ISHELD(st)) return MAPERROR(EBUSY, nullptr);
-  if (HELDCOUNT == MAXHELD) return MAPERROR(EMFILE, nullptr);
+  if (existed && ALREADYOPEN(st)) return MAPERROR(EBUSY, nullptr);
+  if (!posix::ROOMFORONEMORE()) return MEMORYEXHAUSTED;
   const int fd = forwriting ? open(name, O_WRONLY | O_CREAT, 0666) : open(name, O_RDONLY);
   if (fd < 0) return MAPERROR(errno, name);
   // A refused open leaves no file that it created.
@@ -136,9 +66,9 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   };
   if (fstat(fd, &st) != 0) return refuse(errno);
   if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
-  if (ISHELD(st)) return refuse(EBUSY);
+  if (ALREADYOPEN(st)) return refuse(EBUSY);
   if (forwriting && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return refuse(errno);
-  HELD[HELDCOUNT++] = {fd, st.st_dev, st.st_ino};
+  posix::HOLD(fd, st);
   *h = fd;
   return 0;
 }
@@ -167,8 +97,7 @@ bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
 
 // The handle is given up whatever close() reports, as on Linux.
 bool CLOSEFILE(intptr_t h) {
-  for (int i = 0; i < HELDCOUNT; ++i)
-    if (HELD[i].FD == h) HELD[i] = HELD[--HELDCOUNT];
+  posix::RELEASE(static_cast<int>(h));
   return close(static_cast<int>(h)) == 0;
 }
 

@@ -268,8 +268,10 @@ bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top) {
     UNWIND(caller);
     if (caller.Rsp <= WALK.Rsp) return false;
     if (f.FP < caller.Rsp) {
-      // The frame read must lie in the live stack, below the start-up's.
-      if (WALK.Rsp < low || caller.Rsp > top) return false;
+      // The frame read must lie below the start-up's; that it is live, f.FP
+      // at or above low has said (a frame that an error raised by a call
+      // names is its own, and reaches below the address it is named by).
+      if (caller.Rsp > top) return false;
       f.RETURNPOINT = reinterpret_cast<const void *>(caller.Rip);
       f.CALLER = caller.Rsp;
       WALK = caller;

@@ -100,8 +100,11 @@ void REPORT() {
 // Every error raised by a call: frame is the frame of the function whose
 // call the report names, an error entry's own or that of an EXTENDED
 // operation that found its trap. The report names the call, from that
-// frame's return point, and walks from the caller's frame.
-[[noreturn]] void RAISEDAT(uint16_t number, uintptr_t frame) {
+// frame's return point, and walks from the caller's frame. Inline, so
+// that the walk from an entry's own frame starts in the entry: a call of
+// it would be the entry's last instruction, its return point past the
+// entry's end, where 64-bit Windows' unwind tables find no function.
+[[noreturn, gnu::always_inline]] inline void RAISEDAT(uint16_t number, uintptr_t frame) {
   platform::FRAME f{frame};
   if (!platform::STEPFRAME(f, frame, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) f = {0};
   STACKLOW = frame;

@@ -1,0 +1,140 @@
+// What the platforms with POSIX's file calls share (linux.cpp, and wasi.cpp
+// through wasi-libc): the retry of an interrupted call, the mapping of
+// their error numbers, and the same-file rule's record of what the program
+// has open. Each program links one platform file, which includes this.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "errors/errors.h"
+
+namespace fieldio::platform::posix {
+
+// Makes the call again for as long as a signal interrupts it.
+template <class CALL>
+auto RETRY(CALL call) {
+  for (;;) {
+    const auto r = call();
+    if (r != -1 || errno != EINTR) return r;
+  }
+}
+
+// Whether the directory that would hold name exists: tells a missing file
+// from a missing directory, which open() reports alike.
+inline bool PARENTEXISTS(const char *name) {
+  size_t n = std::strlen(name);
+  while (n > 1 && name[n - 1] == '/') --n;
+  while (n > 0 && name[n - 1] != '/') --n;
+  if (n == 0) return true;  // the current directory
+  char dir[4096];
+  if (n >= sizeof dir) return false;
+  std::memcpy(dir, name, n);
+  dir[n] = 0;
+  struct stat st;
+  return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The run-time error number of a failed call's errno; name is the file an
+// open was given, which tells a missing file from a missing directory.
+inline uint16_t MAPERROR(int e, const char *name) {
+  switch (e) {
+    case ENOENT:
+      return name != nullptr && !PARENTEXISTS(name) ? PATHNOTFOUND : FILENOTFOUND;
+    case ENOTDIR:
+      return PATHNOTFOUND;
+    case ENXIO:  // a device or socket that is not there to open
+      return FILENOTFOUND;
+    case EMFILE:
+    case ENFILE:
+      return TOOMANYOPENFILES;
+    case EIO:  // an input/output error of the device
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case EWOULDBLOCK:
+#ifdef ENOTCAPABLE
+    case ENOTCAPABLE:  // WASI: outside every directory the host gave the program
+#endif
+      return ACCESSDENIED;
+    case EBADF:
+      return INVALIDHANDLE;
+    case EROFS:
+      return WRITEPROTECTED;
+    default:
+      return static_cast<uint16_t>(e);
+  }
+}
+
+// The standard handles the program has: those it was started with, and
+// those the start-up filled. One it could not fill is no standard handle,
+// and a named file that later takes its number is a file like any other.
+inline bool STANDARDHELD[3] = {true, true, true};
+
+// Each handle the platform has opened and not yet closed, with the object
+// it is (device and inode). The first few are kept here, so that a program
+// with a file or two takes no heap memory for them before its first
+// record; beyond them the array moves to the heap and grows as needed:
+// there is no cap on how many files a program may hold.
+struct OPENED {
+  int FD;
+  dev_t DEV;
+  ino_t INO;
+};
+inline OPENED FIRSTOPENED[4];
+inline OPENED *OPENEDFILES = FIRSTOPENED;
+inline size_t OPENEDCOUNT = 0;
+inline size_t OPENEDROOM = std::size(FIRSTOPENED);
+
+// Whether the record can take one more handle, growing it if need be.
+inline bool ROOMFORONEMORE() {
+  if (OPENEDCOUNT < OPENEDROOM) return true;
+  auto *grown = static_cast<OPENED *>(std::malloc(2 * OPENEDROOM * sizeof(OPENED)));
+  if (grown == nullptr) return false;
+  std::memcpy(grown, OPENEDFILES, OPENEDCOUNT * sizeof(OPENED));
+  if (OPENEDFILES != FIRSTOPENED) std::free(OPENEDFILES);
+  OPENEDFILES = grown;
+  OPENEDROOM *= 2;
+  return true;
+}
+
+// Records a handle just opened; ROOMFORONEMORE has made the room.
+inline void HOLD(int fd, const struct stat &st) {
+  OPENEDFILES[OPENEDCOUNT++] = {fd, st.st_dev, st.st_ino};
+}
+
+// Forgets a handle that is being closed.
+inline void RELEASE(int fd) {
+  for (size_t i = 0; i < OPENEDCOUNT; ++i) {
+    if (OPENEDFILES[i].FD != fd) continue;
+    OPENEDFILES[i] = OPENEDFILES[--OPENEDCOUNT];
+    return;
+  }
+}
+
+// Whether a file, pipe, FIFO or socket is one the program has open
+// already: the one behind a standard handle, or one the platform opened,
+// under this name or another. Opening it again would share it, and a pipe
+// or FIFO of its own would hang the program or feed it its own console. A
+// terminal or /dev/null is a device that any number of openers may share.
+inline bool ALREADYOPEN(const struct stat &file) {
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
+  const auto same = [&](dev_t dev, ino_t ino) { return file.st_dev == dev && file.st_ino == ino; };
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat st;
+    if (STANDARDHELD[fd] && RETRY([&] { return fstat(fd, &st); }) == 0 &&
+        same(st.st_dev, st.st_ino))
+      return true;
+  }
+  for (size_t i = 0; i < OPENEDCOUNT; ++i)
+    if (same(OPENEDFILES[i].DEV, OPENEDFILES[i].INO)) return true;
+  return false;
+}
+
+}  // namespace fieldio::platform::posix
