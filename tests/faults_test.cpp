@@ -120,27 +120,8 @@ cases::CASE SURROUNDED(const SURROUNDING &s) {
   return c;
 }
 
-class Surroundings : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
-  testsupport::RUNCASE(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Surroundings,
-                         testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmSurroundings : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmSurroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmSurroundings,
-                         testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Table, Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem,
+              cases::BUILT(SURROUNDINGS, SURROUNDED));
 
 // ---------------------------------------------------------------------
 // Bytes 0, 26 and 128 to 255 in names and numbers. A 0 is blank-class
@@ -233,23 +214,8 @@ cases::CASE READOF(const BYTECASE &b) {
           .AFTER = {{"in.txt", b.INPUT}, {"out.txt", out}}};
 }
 
-class HostileBytes : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) { testsupport::RUNCASE(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmHostileBytes : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmHostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmHostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Table, HostileBytes, ReadAsCharactersSeparatorsOrEndOfData,
+              cases::BUILT(BYTES, READOF));
 
 // ---------------------------------------------------------------------
 // Inputs of 50 MB: the programs read them through their 256-byte buffer,
