@@ -34,13 +34,14 @@ using testsupport::RESULT;
 // rtldriver of one build: how to run it, and what names a line for an
 // address of its report.
 struct DRIVER {
-  std::vector<std::string> COMMAND;  // empty: not built
-  std::string FILE;
-  std::string ADDR2LINE;
+  std::vector<std::string> COMMAND = {};  // empty: not built
+  std::string FILE = {};
+  std::string ADDR2LINE = {};
   bool UNDERWINE = false;
   // It reaches only the directory it runs in: its files are named from
   // there.
   bool INDIRECTORY = false;
+  std::string UNNAMED = {};  // not built: why, for the skipped test
 };
 
 const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, TARGETADDR2LINE};
@@ -48,7 +49,7 @@ const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, TARGETADDR2LINE};
 // The Windows build's, when GPA_WINDOWS_BIN_DIR names one.
 DRIVER WINDOWS() {
   const std::string bin = testsupport::WINDOWSBUILD();
-  if (bin.empty()) return {};
+  if (bin.empty()) return {.UNNAMED = "GPA_WINDOWS_BIN_DIR names no Windows build"};
   const std::string exe = bin + "/rtldriver.exe";
   return {testsupport::WINE(exe), exe, "x86_64-w64-mingw32-addr2line", true};
 }
@@ -56,7 +57,7 @@ DRIVER WINDOWS() {
 // The WebAssembly build's, when GPA_WASM_BIN_DIR names one.
 DRIVER WASM() {
   const std::string bin = testsupport::WASMBUILD();
-  if (bin.empty()) return {};
+  if (bin.empty()) return {.UNNAMED = "GPA_WASM_BIN_DIR names no WebAssembly build"};
   const std::string module = bin + "/rtldriver" + testsupport::WASMEXTENSION();
   return {testsupport::WASMRUN(module), module, testsupport::WASMADDR2LINE, false, true};
 }
@@ -527,70 +528,55 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   EXPECT_EQ(in.OUT, "");
 }
 
-// --- The same reports from the Windows build, under wine --------------
-// gcc gives 64-bit Windows functions frames that make no chain of frame
-// records, and the walk steps them by the system's unwind tables: every
-// address must still name the line it names on Linux, and the walk stop
-// where it stops there. Skipped when GPA_WINDOWS_BIN_DIR names no Windows
-// build (scripts/wine-tests names one).
+// --- The same reports from the Windows and WebAssembly builds ---------
+// Under wine, gcc gives 64-bit Windows functions frames that make no chain
+// of frame records, and the walk steps them by the system's unwind tables.
+// Under node, no frame is in the module's memory: the walk steps over the
+// engine's stack as the host reads it, and a trap, which the module cannot
+// catch, is reported through the host. Every address must still name the
+// line it names on Linux (in the module's DWARF), and the walk stop where
+// it stops there. Skipped when the build is not named (scripts/wine-tests
+// and scripts/check name them).
 
-template <class TABLE>
-class UnderWine : public TABLE {
+// A test of the driver that BUILD gives, skipped when it gives none.
+template <class TABLE, DRIVER (*BUILD)()>
+class On : public TABLE {
  protected:
   void SetUp() override {
-    if (WINDOWS().COMMAND.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+    if (const DRIVER d = BUILD(); d.COMMAND.empty()) GTEST_SKIP() << d.UNNAMED;
   }
 };
 
-class WineErrors : public UnderWine<PlainErrors> {};
-TEST_P(WineErrors, ReportFormExitCodeAndPlace) { CHECK(WINDOWS()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineErrors, ERRORCASES, CASENAME);
+// The tables above against the driver that BUILD gives, as the suites
+// <P>Errors, <P>Faults and <P>WalkLimit. Neither Windows nor WebAssembly
+// has a mapping beyond the end of a file to fault on (bus); integer
+// division traps in WebAssembly.
+#define ONTHEBUILD(P, BUILD)                                                                 \
+  class P##Errors : public On<PlainErrors, BUILD> {};                                        \
+  TEST_P(P##Errors, ReportFormExitCodeAndPlace) { CHECK(BUILD()); }                          \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Errors, ERRORCASES, CASENAME);                  \
+  class P##Faults : public On<FaultClasses, BUILD> {};                                       \
+  TEST_P(P##Faults, EndWithTheirNumberAndReport) { CHECK(BUILD()); }                         \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Faults, ::testing::ValuesIn(FAULTCASES(false)), \
+                           FAULTNAME);                                                       \
+  class P##WalkLimit : public On<PlainWalkLimit, BUILD> {};                                  \
+  TEST_P(P##WalkLimit, StopsAfterItsLastLine) { CHECK(BUILD()); }                            \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##WalkLimit, WALKLIMITS, LIMITNAME)
 
-class WineFaults : public UnderWine<FaultClasses> {};
-TEST_P(WineFaults, EndWithTheirNumberAndReport) { CHECK(WINDOWS()); }
-// Windows has no mapping beyond the end of a file to fault on.
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineFaults, ::testing::ValuesIn(FAULTCASES(false)),
-                         FAULTNAME);
+ONTHEBUILD(Wine, WINDOWS);
+ONTHEBUILD(Wasm, WASM);
 
-class WineWalkLimit : public UnderWine<PlainWalkLimit> {};
-TEST_P(WineWalkLimit, StopsAfterItsLastLine) { CHECK(WINDOWS()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWalkLimit, WALKLIMITS, LIMITNAME);
-
-class WineBacktrace : public UnderWine<::testing::Test> {};
+class WineBacktrace : public On<::testing::Test, WINDOWS> {};
 
 TEST_F(WineBacktrace, NamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WINDOWS()); }
 
-// --- The same reports from the WebAssembly build, under node ----------
-// No frame is in the module's memory: the walk steps over the engine's
-// stack as the host reads it, and a trap, which the module cannot catch,
-// is reported through the host. Every address must name the line it names
-// on Linux, in the module's DWARF. Skipped when GPA_WASM_BIN_DIR names no
-// WebAssembly build (scripts/check names one).
+// More than the heap can ever give: refused at once.
+TEST_F(WineBacktrace, RefusedAllocationIs203) {
+  REFUSEDALLOCATION(DRIVE({"alloc", "4611686018427387904"}, {}, WINDOWS()), WINDOWS(),
+                    "alloc-once");
+}
 
-template <class TABLE>
-class UnderWasm : public TABLE {
- protected:
-  void SetUp() override {
-    if (WASM().COMMAND.empty()) GTEST_SKIP() << "GPA_WASM_BIN_DIR names no WebAssembly build";
-  }
-};
-
-class WasmErrors : public UnderWasm<PlainErrors> {};
-TEST_P(WasmErrors, ReportFormExitCodeAndPlace) { CHECK(WASM()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmErrors, ERRORCASES, CASENAME);
-
-// Integer division traps in WebAssembly; memory has no mapping to fault
-// on beyond a file's end.
-class WasmFaults : public UnderWasm<FaultClasses> {};
-TEST_P(WasmFaults, EndWithTheirNumberAndReport) { CHECK(WASM()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmFaults, ::testing::ValuesIn(FAULTCASES(false)),
-                         FAULTNAME);
-
-class WasmWalkLimit : public UnderWasm<PlainWalkLimit> {};
-TEST_P(WasmWalkLimit, StopsAfterItsLastLine) { CHECK(WASM()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmWalkLimit, WALKLIMITS, LIMITNAME);
-
-class Wasm : public UnderWasm<::testing::Test> {};
+class Wasm : public On<::testing::Test, WASM> {};
 
 TEST_F(Wasm, BacktraceNamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WASM()); }
 
@@ -605,11 +591,5 @@ TEST_F(Wasm, RefusedAllocationIs203) {
 }
 
 TEST_F(Wasm, TerminalShowsThePromptBeforeTheRead) { PROMPTBEFOREREAD(WASM()); }
-
-// More than the heap can ever give: refused at once.
-TEST_F(WineBacktrace, RefusedAllocationIs203) {
-  REFUSEDALLOCATION(DRIVE({"alloc", "4611686018427387904"}, {}, WINDOWS()), WINDOWS(),
-                    "alloc-once");
-}
 
 }  // namespace
