@@ -121,19 +121,32 @@ void EXPECTREPORT(const RESULT &r, const DRIVER &d, int number, const std::strin
 
 // --- The report and the exit code -------------------------------------
 
-struct ERRORCASE {
-  const char *NAME;
+// A script of the driver that ends in a report, and how it ends.
+struct ENDCASE {
+  std::string NAME;
   std::vector<std::string> SCRIPT;  // "{}" stands for a fresh directory
   int NUMBER;
   int EXITCODE;
-  const char *MARKER;  // the driver line the first address names
+  std::string MARKER;  // the driver line the first address names
+  // The backtrace lines before the two that every report here ends with:
+  // the script's loop returning into the main body, the main body into
+  // the start-up.
+  std::vector<std::string> INNER = {};
+  std::string BEFORE = {};  // what the output holds before the report
 };
-void PrintTo(const ERRORCASE &c, std::ostream *os) { *os << c.NAME; }
+void PrintTo(const ENDCASE &c, std::ostream *os) { *os << c.NAME; }
 
-class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
+// A row's test name: its name without the dashes.
+std::string CASENAME(const ::testing::TestParamInfo<ENDCASE> &info) {
+  std::string s = info.param.NAME;
+  std::erase(s, '-');
+  return s;
+}
+
+class Ends : public ::testing::TestWithParam<ENDCASE> {
  protected:
   void CHECK(const DRIVER &d) {
-    const ERRORCASE &c = GetParam();
+    const ENDCASE &c = GetParam();
     const std::string dir = DIR();
     std::vector<std::string> script = c.SCRIPT;
     for (auto &s : script)
@@ -142,12 +155,17 @@ class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
     OPTIONS o;
     if (d.INDIRECTORY) o.CWD = dir;
     const RESULT r = DRIVE(script, o, d);
+    EXPECT_EQ(r.SIGNAL, 0);
     EXPECT_EQ(r.EXITCODE, c.EXITCODE);
-    // Failing in the script's loop: its return into the main body, then
-    // the main body's return into the start-up.
-    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, {"body", "startup.cpp:"});
+    EXPECT_EQ(r.OUT.substr(0, c.BEFORE.size()), c.BEFORE);
+    std::vector<std::string> trace = c.INNER;
+    trace.insert(trace.end(), {"body", "startup.cpp:"});
+    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, trace);
   }
 };
+
+// Failing in the script's loop.
+class PlainErrors : public Ends {};
 
 TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
@@ -155,41 +173,39 @@ TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
 }
 
 const auto ERRORCASES = ::testing::Values(
-    ERRORCASE{"MissingFile",
-              {"assign", "a", "{}/none", "reset", "a", "check"},
-              FILENOTFOUND,
-              FILENOTFOUND,
-              "check"},
-    ERRORCASE{"MissingDirectory",
-              {"assign", "a", "{}/no/none", "reset", "a", "check"},
-              PATHNOTFOUND,
-              PATHNOTFOUND,
-              "check"},
-    ERRORCASE{"Directory",
-              {"assign", "a", "{}", "reset", "a", "check"},
-              ACCESSDENIED,
-              ACCESSDENIED,
-              "check"},
-    ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
-    ERRORCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
-    ERRORCASE{"EofOnOutput",
-              {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"},
-              NOTOPENFORINPUT,
-              NOTOPENFORINPUT,
-              "check"},
-    ERRORCASE{
+    ENDCASE{"MissingFile",
+            {"assign", "a", "{}/none", "reset", "a", "check"},
+            FILENOTFOUND,
+            FILENOTFOUND,
+            "check"},
+    ENDCASE{"MissingDirectory",
+            {"assign", "a", "{}/no/none", "reset", "a", "check"},
+            PATHNOTFOUND,
+            PATHNOTFOUND,
+            "check"},
+    ENDCASE{"Directory",
+            {"assign", "a", "{}", "reset", "a", "check"},
+            ACCESSDENIED,
+            ACCESSDENIED,
+            "check"},
+    ENDCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
+    ENDCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
+    ENDCASE{"EofOnOutput",
+            {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"},
+            NOTOPENFORINPUT,
+            NOTOPENFORINPUT,
+            "check"},
+    ENDCASE{
         "FlushOnInput",
         {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"},
         NOTOPENFOROUTPUT,
         NOTOPENFOROUTPUT,
         "check"},
-    ERRORCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
-    ERRORCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
-    ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
-    ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-    ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
-
-std::string CASENAME(const ::testing::TestParamInfo<ERRORCASE> &info) { return info.param.NAME; }
+    ENDCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
+    ENDCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
+    ENDCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
+    ENDCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
+    ENDCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainErrors, ERRORCASES, CASENAME);
 
@@ -270,27 +286,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainWalkLimit, WALKLIMITS, LIMITNAME);
 
 // --- Processor faults -------------------------------------------------
 
-struct FAULTCASE {
-  const char *KIND;
-  int NUMBER;
-  const char *MARKER;  // the driver line the first address names
-};
-void PrintTo(const FAULTCASE &c, std::ostream *os) { *os << c.KIND; }
+// The fault of that kind names its line, and the walk starts at the
+// faulting function's frame: its return into the script's loop first.
+ENDCASE FAULT(const char *kind, int number) {
+  return {kind,        {"writeln", "out", "before", "fault", kind}, number, number, kind, {"fault"},
+          "before\r\n"};
+}
 
-class FaultClasses : public ::testing::TestWithParam<FAULTCASE> {
- protected:
-  // The fault names its line, and the walk starts at the faulting
-  // function's frame: its return into the script's loop, the loop's into
-  // the main body, the main body's into the start-up.
-  void CHECK(const DRIVER &d) {
-    const FAULTCASE &c = GetParam();
-    const RESULT r = DRIVE({"writeln", "out", "before", "fault", c.KIND}, {}, d);
-    EXPECT_EQ(r.SIGNAL, 0);
-    EXPECT_EQ(r.EXITCODE, c.NUMBER);
-    EXPECT_EQ(r.OUT.substr(0, 8), "before\r\n");
-    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, {"fault", "body", "startup.cpp:"});
-  }
-};
+class FaultClasses : public Ends {};
 
 TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
   GPA_SKIPWHEN(SANITIZERFAULTS);
@@ -301,26 +304,20 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
 // line and the walk starts at the caller's frame, so the function that
 // rounds has no line of its own in the backtrace. Integer division faults
 // only on a processor whose division traps.
-std::vector<FAULTCASE> FAULTCASES(bool withbus = true) {
-  std::vector<FAULTCASE> cases = {
-      {"segv", ACCESSVIOLATION, "segv"},        {"null-call", ACCESSVIOLATION, "null-call"},
-      {"ill", ACCESSVIOLATION, "ill"},          {"fpe-div", DIVISIONBYZERO, "fpe-div"},
-      {"fpe-inv", INVALIDOPERATION, "fpe-inv"}, {"fpe-ovf", FLOATOVERFLOW, "fpe-ovf"},
-      {"toreal", FLOATOVERFLOW, "toreal"}};
-  if (withbus) cases.push_back({"bus", ACCESSVIOLATION, "bus"});
+std::vector<ENDCASE> FAULTCASES(bool withbus = true) {
+  std::vector<ENDCASE> cases = {
+      FAULT("segv", ACCESSVIOLATION),     FAULT("null-call", ACCESSVIOLATION),
+      FAULT("ill", ACCESSVIOLATION),      FAULT("fpe-div", DIVISIONBYZERO),
+      FAULT("fpe-inv", INVALIDOPERATION), FAULT("fpe-ovf", FLOATOVERFLOW),
+      FAULT("toreal", FLOATOVERFLOW)};
+  if (withbus) cases.push_back(FAULT("bus", ACCESSVIOLATION));
   if (processor::DIVISIONTRAPS)
     cases.insert(cases.end(),
-                 {{"int-div", DIVISIONBYZERO, "int-div"}, {"int-ovf", INTEGEROVERFLOW, "int-ovf"}});
+                 {FAULT("int-div", DIVISIONBYZERO), FAULT("int-ovf", INTEGEROVERFLOW)});
   return cases;
 }
 
-std::string FAULTNAME(const ::testing::TestParamInfo<FAULTCASE> &info) {
-  std::string s = info.param.KIND;
-  std::erase(s, '-');
-  return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()), FAULTNAME);
+INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()), CASENAME);
 
 // Where integer division does not trap, it gives the processor's result
 // and the program goes on.
@@ -558,7 +555,7 @@ class On : public TABLE {
   class P##Faults : public On<FaultClasses, BUILD> {};                                       \
   TEST_P(P##Faults, EndWithTheirNumberAndReport) { CHECK(BUILD()); }                         \
   INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Faults, ::testing::ValuesIn(FAULTCASES(false)), \
-                           FAULTNAME);                                                       \
+                           CASENAME);                                                        \
   class P##WalkLimit : public On<PlainWalkLimit, BUILD> {};                                  \
   TEST_P(P##WalkLimit, StopsAfterItsLastLine) { CHECK(BUILD()); }                            \
   INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##WalkLimit, WALKLIMITS, LIMITNAME)
