@@ -5,16 +5,22 @@
 // and a named file that is also its standard input or output, or its own
 // pipe. Each ends with the number its failure has, or normally with every
 // byte, and never by a signal (unless one was sent) or as a false success.
+//
+// Most runs here start the programs with RUN (support/child.h), not the
+// end-to-end runner (support/runcase.h): its cases cannot say what they
+// need, a fault shim preloaded with the call to fail, limits, a closed
+// standard error, blocked signals, a late non-blocking input, a second
+// name for a file, a terminal or socket as the standard output, a signal
+// sent at the prompt. The table that needs none of these (OwnPipe) is the
+// runner's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +38,7 @@
 #include "errors/errors.h"
 #include "processor/processor.h"
 #include "report.h"
+#include "runcase.h"
 #include "texts.h"
 
 using namespace fieldio;
@@ -61,16 +68,39 @@ const WORKED &WORKEDOF(PROGRAMID p) {
   return p == LIST ? list : sort;
 }
 
-// The worked example in a fresh directory, answered on the standard input.
-RESULT RUNWORKED(PROGRAMID p, OPTIONS o, std::string &dir) {
+// A fresh directory that holds the worked example's input.
+std::string WORKEDDIR(PROGRAMID p) {
   const WORKED &w = WORKEDOF(p);
-  dir = TEMPDIR();
+  const std::string dir = TEMPDIR();
   WRITEFILE(dir + "/" + w.INNAME, w.INPUT);
-  if (o.STDIN.empty() && o.STDINFILE.empty() && !o.STDINCLOSED)
+  return dir;
+}
+
+// The program run in dir, answered on the standard input as for the
+// worked example unless o gives it another.
+RESULT RUNIN(PROGRAMID p, const std::string &dir, OPTIONS o) {
+  const WORKED &w = WORKEDOF(p);
+  if (o.STDIN.empty() && o.STDINFILE.empty() && !o.STDINCLOSED && o.STDINFD < 0)
     o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
   o.CWD = dir;
   o.TIMEOUT = 20;
   return testsupport::RUN({PATHOF(p)}, o);
+}
+
+// The worked example in a fresh directory.
+RESULT RUNWORKED(PROGRAMID p, const OPTIONS &o, std::string &dir) {
+  dir = WORKEDDIR(p);
+  return RUNIN(p, dir, o);
+}
+
+// A table's test is named by its row's NAME; a test of each program by
+// the program.
+template <class ROW>
+std::string ROWNAME(const testing::TestParamInfo<ROW> &i) {
+  return i.param.NAME;
+}
+std::string PROGRAMNAME(const testing::TestParamInfo<PROGRAMID> &i) {
+  return i.param == LIST ? "List" : "Sort";
 }
 
 // The shim that fails the at-th call of that name on that file, logging
@@ -160,7 +190,7 @@ TEST_P(StandardHandles, MissingHandleFailsWithItsNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StandardHandles, testing::ValuesIn(HANDLECASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+                         ROWNAME<HANDLECASE>);
 
 // Without a standard error and with no descriptor left to fill it (a limit
 // of 3 open files), the input file takes number 2: it is a file like any
@@ -183,9 +213,7 @@ TEST_P(NoDescriptorForStandardError, InputTakesItsNumberAndOutputIs4) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoDescriptorForStandardError, testing::Values(LIST, SORT),
-                         [](const auto &i) {
-                           return std::string(i.param == LIST ? "List" : "Sort");
-                         });
+                         PROGRAMNAME);
 
 // ---------------------------------------------------------------------
 // Writes that meet a file-size limit or a full disk. A limit is a failed
@@ -291,8 +319,7 @@ TEST_P(WriteLimits, FailedWriteIs101) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteLimits, testing::ValuesIn(LIMITCASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+INSTANTIATE_TEST_SUITE_P(Table, WriteLimits, testing::ValuesIn(LIMITCASES), ROWNAME<LIMITCASE>);
 
 // ---------------------------------------------------------------------
 // Calls that fail once, through the preloaded shim: an interrupted call is
@@ -365,7 +392,7 @@ TEST_P(InjectedFailures, RetriedOrNumbered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InjectedFailures, testing::ValuesIn(INJECTEDCASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+                         ROWNAME<INJECTEDCASE>);
 
 // The release of the console at a normal end fails (a network file system
 // writes it back then): 101 with no report, the console written in full.
@@ -400,7 +427,7 @@ TEST_P(ConsoleReleaseFails, Is101WithoutReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleReleaseFails, testing::ValuesIn(CONSOLERELEASECASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+                         ROWNAME<CONSOLERELEASECASE>);
 
 // An open for writing refused after it has created the file, at its
 // status, lock or truncation: the new file goes again, so the directory
@@ -434,8 +461,7 @@ class RefusedCreate : public testing::TestWithParam<REFUSEDCREATECASE> {};
 TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
   const REFUSEDCREATECASE &c = GetParam();
   const WORKED &w = WORKEDOF(c.PROGRAM);
-  const std::string dir = TEMPDIR();
-  WRITEFILE(dir + "/" + w.INNAME, w.INPUT);
+  const std::string dir = WORKEDDIR(c.PROGRAM);
   const std::string out = dir + "/" + w.OUTNAME;
   const std::string old = "kept\n";
   if (c.EXISTED) WRITEFILE(out, old);
@@ -443,17 +469,10 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
     ASSERT_EQ(symlink("target.txt", out.c_str()), 0);
   }
   OPTIONS o;
-  o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
-  o.CWD = dir;
-  o.TIMEOUT = 20;
   const std::string log = TEMPDIR() + "/calls";
   o.ENV = INJECT(c.CALL, w.OUTNAME.c_str(), 1, c.KIND, log);
-  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
-  const auto rep = FINDREPORT(r.OUT);
-  ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, ACCESSDENIED);
+  const RESULT r = RUNIN(c.PROGRAM, dir, o);
+  EXPECTENDING(c.PROGRAM, r, dir, {ACCESSDENIED});
   if (c.EXISTED) {
     ASSERT_TRUE(EXISTS(out));
     EXPECT_EQ(READFILE(out), old);
@@ -470,7 +489,7 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedCreate, testing::ValuesIn(REFUSEDCREATECASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+                         ROWNAME<REFUSEDCREATECASE>);
 
 // A read of the roster that fails where a number starts or in its middle
 // ends with the device's own number, 5, not with the 106 of the number
@@ -496,12 +515,9 @@ TEST_P(ReadFailsAtANumber, KeepsTheDevicesNumber) {
   const std::string dir = TEMPDIR();
   WRITEFILE(dir + "/students.txt", c.INPUT);
   OPTIONS o;
-  o.STDIN = crossplatform::LISTTYPED;
-  o.CWD = dir;
-  o.TIMEOUT = 20;
   const std::string log = TEMPDIR() + "/calls";
   o.ENV = INJECT("read", "students.txt", 2, "eio", log);
-  const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
+  const RESULT r = RUNIN(LIST, dir, o);
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, gpalist::HEAD, ACCESSDENIED, 1), "");
@@ -509,7 +525,7 @@ TEST_P(ReadFailsAtANumber, KeepsTheDevicesNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadFailsAtANumber, testing::ValuesIn(NUMBERREADCASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+                         ROWNAME<NUMBERREADCASE>);
 
 // A standard input left non-blocking by the parent, read before the
 // answers arrive: the read waits for them.
@@ -524,10 +540,7 @@ TEST_P(NonBlockingInput, WaitsForTheAnswers) {
   EXPECTENDING(GetParam(), r, dir, {0});
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, NonBlockingInput, testing::Values(LIST, SORT),
-                         [](const auto &i) {
-                           return std::string(i.param == LIST ? "List" : "Sort");
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, NonBlockingInput, testing::Values(LIST, SORT), PROGRAMNAME);
 
 // ---------------------------------------------------------------------
 // A named file that is the standard input or output under its own name or
@@ -561,35 +574,27 @@ class SameFileAsStandardHandle : public testing::TestWithParam<SAMEFILECASE> {};
 
 TEST_P(SameFileAsStandardHandle, RefusedWith5AndKept) {
   const SAMEFILECASE &c = GetParam();
-  const std::string dir = TEMPDIR();
+  const std::string dir = WORKEDDIR(c.PROGRAM);
   const std::string held = dir + "/held.txt";
   const std::string before = c.INHELD ? c.TYPED + HELDRECORDS : "";
   WRITEFILE(held, before);
   ASSERT_EQ(link(held.c_str(), (dir + "/link.txt").c_str()), 0);
-  WRITEFILE(dir + "/students.txt", WORKEDOF(c.PROGRAM).INPUT);
   OPTIONS o;
-  o.CWD = dir;
-  o.TIMEOUT = 20;
   if (c.INHELD) o.STDINFILE = held;
   else o.STDIN = c.TYPED;
   if (c.OUTHELD) {
     o.OUT = OUTTO::DISKFILE;
     o.OUTFILE = held;
   }
-  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
-  const auto rep = FINDREPORT(r.OUT);
-  ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, ACCESSDENIED);
-  EXPECT_EQ(rep->BEFORE, c.BEFORE);
+  const RESULT r = RUNIN(c.PROGRAM, dir, o);
+  EXPECTENDING(c.PROGRAM, r, dir, {ACCESSDENIED, c.BEFORE});
   if (c.INHELD) {
     EXPECT_EQ(READFILE(held), before) << "nothing truncated";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SameFileAsStandardHandle, testing::ValuesIn(SAMEFILECASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+                         ROWNAME<SAMEFILECASE>);
 
 // A named file that is the pipe behind a standard handle: refused with 5
 // before anything is read or written, where it would hang the program
@@ -614,51 +619,39 @@ const OWNPIPECASE OWNPIPECASES[] = {
     {"ListOutputIsStandardError", LIST, "students.txt\n/dev/stderr\n", gpalist::HEAD},
 };
 
-void PrintTo(const OWNPIPECASE &c, std::ostream *os) { *os << c.NAME; }
-
-class OwnPipe : public testing::TestWithParam<OWNPIPECASE> {};
-
-TEST_P(OwnPipe, RefusedWith5) {
-  const OWNPIPECASE &c = GetParam();
+cases::CASE OWNPIPERUN(const OWNPIPECASE &c) {
   // A roster large enough to fill a pipe written back into itself.
   std::string roster;
   for (int i = 0; i < 2000; ++i) roster += c.PROGRAM == LIST ? HELDRECORDS : gpasort::WORKEDINPUT;
-  const std::string dir = TEMPDIR();
-  WRITEFILE(dir + "/students.txt", roster);
-  OPTIONS o;
-  o.STDIN = c.TYPED;
-  o.CWD = dir;
-  o.TIMEOUT = 20;
-  const RESULT r = testsupport::RUN({PATHOF(c.PROGRAM)}, o);
-  EXPECT_FALSE(r.TIMEDOUT);
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
-  EXPECT_EQ(r.ERR, "");
-  const auto rep = FINDREPORT(r.OUT);
-  ASSERT_TRUE(rep) << r.OUT;
-  EXPECT_EQ(rep->NUMBER, ACCESSDENIED);
-  EXPECT_EQ(rep->BEFORE, c.BEFORE);
+  return {.NAME = c.NAME,
+          .PROGRAM = NAMEOF(c.PROGRAM),
+          .BEFORE = {{"students.txt", roster}},
+          .TYPED = c.TYPED,
+          .CONSOLE = c.BEFORE,
+          .ERROR = ACCESSDENIED,
+          .AFTER = {{"students.txt", roster}}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OwnPipe, testing::ValuesIn(OWNPIPECASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+class OwnPipe : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(OwnPipe, RefusedWith5) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnPipe, testing::ValuesIn(cases::BUILT(OWNPIPECASES, OWNPIPERUN)),
+                         testsupport::CASENAME);
 
 // The same through a FIFO of the directory that is the standard input,
 // named for the output: the program would write its listings into its
 // own input.
 TEST(OwnFifo, NamedForTheOutputIsRefusedWith5) {
-  const std::string dir = TEMPDIR();
-  WRITEFILE(dir + "/students.txt", gpasort::WORKEDINPUT);
+  const std::string dir = WORKEDDIR(SORT);
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-  std::string start;
-  for (const auto &w : testsupport::STARTWORDS(GPASORT_PATH)) start += " '" + w + "'";
   // Held open for reading and writing, the FIFO takes the answers without
   // a reader waiting.
-  OPTIONS o;
-  o.CWD = dir;
-  o.TIMEOUT = 20;
-  const RESULT r = testsupport::RUN(
-      {"/bin/sh", "-c", "exec 0<>fifo; printf 'students.txt\\nfifo\\n' >fifo; exec" + start}, o);
+  const int fifo = open((dir + "/fifo").c_str(), O_RDWR);
+  ASSERT_GE(fifo, 0);
+  const std::string typed = "students.txt\nfifo\n";
+  ASSERT_EQ(write(fifo, typed.data(), typed.size()), ssize_t(typed.size()));
+  const RESULT r = RUNIN(SORT, dir, {.STDINFD = fifo});
   EXPECT_FALSE(r.TIMEDOUT);
   EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
   EXPECT_EQ(
@@ -667,29 +660,8 @@ TEST(OwnFifo, NamedForTheOutputIsRefusedWith5) {
 }
 
 // ---------------------------------------------------------------------
-// Programs started on descriptors that the table of RUN cannot give: a
-// terminal to watch for the prompt, a socket.
-
-// Starts a program with in and out as its standard input and output, the
-// standard error discarded, no core file, in dir.
-pid_t SPAWN(const std::string &program, int in, int out, const std::string &dir) {
-  const auto words = testsupport::STARTWORDS(program);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int null = open("/dev/null", O_WRONLY);
-  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
-    _exit(126);
-  for (int fd : {in, out, null})
-    if (fd > 2) close(fd);
-  const rlimit nocore{0, 0};
-  setrlimit(RLIMIT_CORE, &nocore);
-  signal(SIGPIPE, SIG_DFL);
-  std::vector<char *> args;
-  for (const auto &w : words) args.push_back(const_cast<char *>(w.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
+// Programs started on descriptors of the test's own: a terminal to watch
+// for the prompt, a socket.
 
 // Reads fd until its text holds until (or, with until empty, to its end),
 // for at most 20 seconds.
@@ -706,19 +678,6 @@ std::string READUNTIL(int fd, const std::string &until) {
     got.append(buf, static_cast<size_t>(n));
   }
   return got;
-}
-
-// The wait status of pid, waiting at most 20 seconds; -1 when it did not
-// end, and then it is killed.
-int WAITFOR(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
 }
 
 // A fault signal sent by another process while the program waits at a
@@ -749,40 +708,44 @@ TEST_P(SentFaultSignal, TakesItsDefaultAction) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
   int answers[2];
   ASSERT_EQ(pipe(answers), 0);
-  const pid_t pid = SPAWN(GPASORT_PATH, answers[0], terminal, TEMPDIR());
-  close(answers[0]);
-  close(terminal);
-  const std::string shown = READUNTIL(master, gpasort::ASKIN);
-  EXPECT_NE(shown.find(gpasort::ASKIN), std::string::npos) << shown;
-  if (c.HOW == 0) kill(pid, c.SIGNAL);
-  if (c.HOW == 1) sigqueue(pid, c.SIGNAL, sigval{});
-  // Single-threaded: the thread is the process.
-  if (c.HOW == 2) syscall(SYS_tgkill, pid, pid, c.SIGNAL);
-  const int status = WAITFOR(pid);
+  OPTIONS o{.CWD = TEMPDIR(),
+            .OUT = OUTTO::GIVEN,
+            .TIMEOUT = 20,
+            .STDINFD = answers[0],
+            .OUTFD = open(ptsname(master), O_RDWR | O_NOCTTY)};
+  ASSERT_GE(o.OUTFD, 0);
+  // Sent once the prompt shows, while RUN waits for the program.
+  std::string shown;
+  std::thread sender;
+  o.STARTED = [&](pid_t pid) {
+    sender = std::thread([&c, &shown, master, pid] {
+      shown = READUNTIL(master, gpasort::ASKIN);
+      if (c.HOW == 0) kill(pid, c.SIGNAL);
+      if (c.HOW == 1) sigqueue(pid, c.SIGNAL, sigval{});
+      // Single-threaded: the thread is the process.
+      if (c.HOW == 2) syscall(SYS_tgkill, pid, pid, c.SIGNAL);
+    });
+  };
+  const RESULT r = testsupport::RUN({GPASORT_PATH}, o);
+  sender.join();
   const std::string after = READUNTIL(master, "");
   close(answers[1]);
   close(master);
-  ASSERT_NE(status, -1) << "did not end";
-  EXPECT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) {
-    EXPECT_EQ(WTERMSIG(status), c.SIGNAL);
-  }
+  EXPECT_NE(shown.find(gpasort::ASKIN), std::string::npos) << shown;
+  ASSERT_FALSE(r.TIMEDOUT) << "did not end";
+  EXPECT_EQ(r.SIGNAL, c.SIGNAL) << "exit " << r.EXITCODE;
   EXPECT_EQ(after.find("Runtime error"), std::string::npos) << after;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SentFaultSignal, testing::ValuesIn(SENTCASES),
-                         [](const auto &i) { return std::string(i.param.NAME); });
+INSTANTIATE_TEST_SUITE_P(Table, SentFaultSignal, testing::ValuesIn(SENTCASES), ROWNAME<SENTCASE>);
 
 // A socket is not opened by name: a named socket that is not there to
 // open is 2, as for a missing file (not 6, which means no standard
 // input); the socket behind the standard output is held, 5.
 TEST(Sockets, NamedSocketIs2) {
-  const std::string dir = TEMPDIR();
-  WRITEFILE(dir + "/students.txt", gpasort::WORKEDINPUT);
+  const std::string dir = WORKEDDIR(SORT);
   const int s = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(s, 0);
   sockaddr_un a{};
@@ -792,36 +755,24 @@ TEST(Sockets, NamedSocketIs2) {
   std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr *>(&a), sizeof a), 0);
   for (const std::string typed : {"students.txt\nsock\n", "sock\nreport.txt\n"}) {
-    OPTIONS o;
-    o.STDIN = typed;
-    o.CWD = dir;
-    o.TIMEOUT = 20;
-    const RESULT r = testsupport::RUN({GPASORT_PATH}, o);
-    EXPECT_EQ(r.EXITCODE, FILENOTFOUND) << typed;
-    const auto rep = FINDREPORT(r.OUT);
-    ASSERT_TRUE(rep) << r.OUT;
-    EXPECT_EQ(rep->NUMBER, FILENOTFOUND);
+    SCOPED_TRACE(typed);
+    EXPECTENDING(SORT, RUNIN(SORT, dir, {.STDIN = typed}), dir, {FILENOTFOUND});
   }
   close(s);
 }
 
 TEST(Sockets, StandardOutputSocketNamedIs5) {
-  const std::string dir = TEMPDIR();
-  WRITEFILE(dir + "/students.txt", gpasort::WORKEDINPUT);
-  int console[2], answers[2];
+  const std::string dir = WORKEDDIR(SORT);
+  int console[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, console), 0);
-  ASSERT_EQ(pipe(answers), 0);
-  const std::string typed = "/dev/stdout\nreport.txt\n";
-  ASSERT_EQ(write(answers[1], typed.data(), typed.size()), ssize_t(typed.size()));
-  close(answers[1]);
-  const pid_t pid = SPAWN(GPASORT_PATH, answers[0], console[1], dir);
-  close(answers[0]);
-  close(console[1]);
+  const RESULT r = RUNIN(
+      SORT, dir, {.STDIN = "/dev/stdout\nreport.txt\n", .OUT = OUTTO::GIVEN, .OUTFD = console[1]});
   const std::string out = READUNTIL(console[0], "");
   close(console[0]);
-  const int status = WAITFOR(pid);
-  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), ACCESSDENIED);
+  EXPECT_FALSE(r.TIMEDOUT);
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, ACCESSDENIED);
+  EXPECT_EQ(r.ERR, "");
   EXPECT_EQ(testsupport::REPORTDIFFERS(out, gpasort::DIALOGUE("/dev/stdout", "report.txt"),
                                        ACCESSDENIED, 1),
             "");
@@ -875,11 +826,7 @@ TEST(FaultBlockedInProgram, GpaTooLargeIs205) {
   GPA_SKIPWHEN(EMULATORSIGNALMASK);
   const std::string dir = TEMPDIR();
   WRITEFILE(dir + "/students.txt", crossplatform::LISTBADSECOND("19", "1E400"));
-  OPTIONS o;
-  o.STDIN = crossplatform::LISTTYPED;
-  o.CWD = dir;
-  o.BLOCKEDSIGNALS = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
-  const RESULT r = testsupport::RUN({GPALIST_PATH}, o);
+  const RESULT r = RUNIN(LIST, dir, {.BLOCKEDSIGNALS = {SIGFPE, SIGSEGV, SIGBUS, SIGILL}});
   EXPECT_EQ(r.SIGNAL, 0);
   EXPECT_EQ(r.EXITCODE, FLOATOVERFLOW);
   EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, crossplatform::LISTFIRST, FLOATOVERFLOW, 1), "");

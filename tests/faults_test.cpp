@@ -3,11 +3,13 @@
 // report (or normally), never with a signal, and leave the files as the
 // failure allows: the input untouched, the output not created, empty, or
 // holding what was written before the failure.
-#include <fcntl.h>
+//
+// The tables are cases of the end-to-end runner (support/runcase.h); the
+// runs that measure the memory a program takes, or limit it at its prompt,
+// start it with RUN (support/child.h), which no case can say.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,27 +122,8 @@ cases::CASE SURROUNDED(const SURROUNDING &s) {
   return c;
 }
 
-class Surroundings : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
-  testsupport::RUNCASE(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Surroundings,
-                         testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmSurroundings : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmSurroundings, NumberedErrorAndFilesAsTheFailureLeavesThem) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmSurroundings,
-                         testing::ValuesIn(cases::BUILT(SURROUNDINGS, SURROUNDED)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Table, Surroundings, NumberedErrorAndFilesAsTheFailureLeavesThem,
+              cases::BUILT(SURROUNDINGS, SURROUNDED));
 
 // ---------------------------------------------------------------------
 // Bytes 0, 26 and 128 to 255 in names and numbers. A 0 is blank-class
@@ -233,23 +216,8 @@ cases::CASE READOF(const BYTECASE &b) {
           .AFTER = {{"in.txt", b.INPUT}, {"out.txt", out}}};
 }
 
-class HostileBytes : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(HostileBytes, ReadAsCharactersSeparatorsOrEndOfData) { testsupport::RUNCASE(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Table, HostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmHostileBytes : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmHostileBytes, ReadAsCharactersSeparatorsOrEndOfData) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmHostileBytes, testing::ValuesIn(cases::BUILT(BYTES, READOF)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Table, HostileBytes, ReadAsCharactersSeparatorsOrEndOfData,
+              cases::BUILT(BYTES, READOF));
 
 // ---------------------------------------------------------------------
 // Inputs of 50 MB: the programs read them through their 256-byte buffer,
@@ -339,9 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HugeInput, testing::ValuesIn(HUGE_INPUTS),
 // far more address space than any such limit.
 
 struct LIMITEDRUN {
-  int EXITCODE = -1;
-  int SIGNAL = 0;
-  std::string OUT;
+  RESULT CHILD;
   long SIZE = -1;             // its address space at the prompt
   bool HEAPATPROMPT = false;  // it had allocated before it asked
 };
@@ -352,45 +318,34 @@ LIMITEDRUN RUNLIMITED(PROGRAMID p, const std::string &dir, long room) {
   LIMITEDRUN r;
   int in[2];
   if (pipe(in) != 0) return r;
-  const std::string console = dir + "/console.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    execl(PATHOF(p), PATHOF(p), nullptr);
-    _exit(127);
-  }
-  close(in[0]);
-  const std::string proc = "/proc/" + std::to_string(pid);
-  for (int tries = 0; tries < 500 && r.SIZE < 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    char exe[4096] = {};
-    if (readlink((proc + "/exe").c_str(), exe, sizeof exe - 1) <= 0 ||
-        std::string(exe) != PATHOF(p))
-      continue;
-    std::ifstream stat(proc + "/stat");
-    std::string field;
-    for (int i = 0; i < 3 && stat >> field; ++i) {
+  // Once it waits at its prompt, while RUN holds its console in a file:
+  // measured, limited, and only then answered.
+  const auto atprompt = [&](pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int tries = 0; tries < 500 && r.SIZE < 0; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      char exe[4096] = {};
+      if (readlink((proc + "/exe").c_str(), exe, sizeof exe - 1) <= 0 ||
+          std::string(exe) != PATHOF(p))
+        continue;
+      std::ifstream stat(proc + "/stat");
+      std::string field;
+      for (int i = 0; i < 3 && stat >> field; ++i) {
+      }
+      if (field != "S") continue;  // not yet blocked in its read
+      std::ifstream status(proc + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) r.SIZE = std::stol(line.substr(7)) * 1024;
     }
-    if (field != "S") continue;  // not yet blocked in its read
-    std::ifstream status(proc + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmSize:", 0) == 0) r.SIZE = std::stol(line.substr(7)) * 1024;
-  }
-  r.HEAPATPROMPT = READFILE(proc + "/maps").find("[heap]") != std::string::npos;
-  const rlimit limit{static_cast<rlim_t>(r.SIZE + room), static_cast<rlim_t>(r.SIZE + room)};
-  if (r.SIZE < 0 || prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) kill(pid, SIGKILL);
-  const std::string answers = "in.txt\nout.txt\n";
-  if (write(in[1], answers.data(), answers.size()) < 0) kill(pid, SIGKILL);
-  close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) r.EXITCODE = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.SIGNAL = WTERMSIG(status);
-  r.OUT = READFILE(console);
+    r.HEAPATPROMPT = READFILE(proc + "/maps").find("[heap]") != std::string::npos;
+    const rlimit limit{static_cast<rlim_t>(r.SIZE + room), static_cast<rlim_t>(r.SIZE + room)};
+    if (r.SIZE < 0 || prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) kill(pid, SIGKILL);
+    const std::string answers = "in.txt\nout.txt\n";
+    if (write(in[1], answers.data(), answers.size()) < 0) kill(pid, SIGKILL);
+    close(in[1]);
+  };
+  r.CHILD = testsupport::RUN(
+      {PATHOF(p)}, {.CWD = dir, .OUT = OUTTO::DISKFILE, .STDINFD = in[0], .STARTED = atprompt});
   return r;
 }
 
@@ -408,10 +363,10 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
   // Its heap must grow for its first record: the programs link only the
   // libraries they use, none of which allocates at start.
   ASSERT_FALSE(r.HEAPATPROMPT) << "the program allocated before its first prompt";
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, MEMORYEXHAUSTED);
-  const auto rep = FINDREPORT(r.OUT);
-  ASSERT_TRUE(rep) << r.OUT;
+  EXPECT_EQ(r.CHILD.SIGNAL, 0);
+  EXPECT_EQ(r.CHILD.EXITCODE, MEMORYEXHAUSTED);
+  const auto rep = FINDREPORT(r.CHILD.OUT);
+  ASSERT_TRUE(rep) << r.CHILD.OUT;
   EXPECT_EQ(rep->NUMBER, MEMORYEXHAUSTED);
   EXPECT_EQ(rep->BEFORE.find(p == LIST ? "New Record" : "Reading in"), std::string::npos);
   EXPECT_EQ(READFILE(dir + "/out.txt"), "") << "created, and nothing written";
@@ -419,7 +374,7 @@ TEST_P(PlainMemoryLimit, RefusedRecordIs203) {
 
   // With room for the heap to grow, the same run ends normally: it was the
   // limit that refused the record.
-  EXPECT_EQ(RUNLIMITED(p, dir, 16L << 20).EXITCODE, 0);
+  EXPECT_EQ(RUNLIMITED(p, dir, 16L << 20).CHILD.EXITCODE, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlainMemoryLimit, testing::Values(LIST, SORT),

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "fieldstreams.h"
 
 // Tests of the runtime: its names, unqualified.
@@ -20,5 +23,12 @@ class FIELDS : public ::testing::Test {
 
 template <typename PARAM>
 class FIELDSWITH : public FIELDS, public ::testing::WithParamInterface<PARAM> {};
+
+// A table's rows, each run under every feed (Combine(rows, FEEDS())): a
+// test is named by its row's index and its feed.
+template <typename PARAM>
+std::string ROWANDFEED(const ::testing::TestParamInfo<PARAM> &info) {
+  return std::to_string(info.index / FEEDS().size()) + "_" + FEEDNAME(std::get<1>(info.param));
+}
 
 }  // namespace fieldtest

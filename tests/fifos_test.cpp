@@ -11,8 +11,9 @@
 // the program runs, in step with the dialogue (the reader of the standard
 // output leaves after the first block, before the last answer), and the
 // runner gives a program only pipes, files and terminals as its standard
-// handles. Each run has a time limit well under any test runner's, so a
-// hang fails its own case and the table goes on.
+// handles. They start the programs with RUN (support/child.h), the FIFOs'
+// ends given as standard handles. Each run has a time limit well under any
+// test runner's, so a hang fails its own case and the table goes on.
 //
 // scripts/check runs this table in its I/O fault sweep stages, on the x87,
 // software-EXTENDED and aarch64 (qemu) builds.
@@ -22,7 +23,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,7 +43,10 @@ using namespace fieldio;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testsupport::OPTIONS;
+using testsupport::OUTTO;
 using testsupport::READFILE;
+using testsupport::RESULT;
 
 // Seconds a run may take; every run here ends at once, or hangs.
 constexpr double TIMELIMIT = 10;
@@ -201,28 +204,6 @@ class FEEDER {
   std::thread THREAD;
 };
 
-struct OUTCOME {
-  int STATUS = -1;  // the wait status; -1: did not end in time, killed
-  std::string OUT, ERR;
-};
-
-// Starts the program in dir with in and out as its standard input and
-// output and err as its standard error.
-pid_t START(PROGRAMID p, int in, int out, int err, const std::string &dir) {
-  const auto words = testsupport::STARTWORDS(PATHOF(p));
-  std::vector<char *> args;
-  for (const auto &w : words) args.push_back(const_cast<char *>(w.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-    _exit(126);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
-  signal(SIGPIPE, SIG_DFL);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
 // Reads what is there of fd into to; false at its end.
 bool DRAIN(int fd, std::string &to) {
   char buf[4096];
@@ -232,81 +213,49 @@ bool DRAIN(int fd, std::string &to) {
   return true;
 }
 
-OUTCOME DRIVE(PROGRAMID p, const FIFOCASE &c, const std::string &dir, const std::string &out) {
+// Runs the program in dir on the case's standard handles. A FIFO behind
+// the standard output is read by a helper in step with the dialogue: it
+// takes the first block, written before the last answer is read, and goes.
+RESULT DRIVE(PROGRAMID p, const FIFOCASE &c, const std::string &dir, const std::string &out) {
   signal(SIGPIPE, SIG_IGN);
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(TIMELIMIT));
   const std::string first = std::string(c.INNAME) + "\n", second = out + "\n";
-  OUTCOME o;
-  int errpipe[2], answers[2] = {-1, -1}, console[2] = {-1, -1};
-  if (pipe(errpipe) != 0) return o;
-
-  // The standard input.
-  int in = -1;
+  OPTIONS o{.CWD = dir, .TIMEOUT = TIMELIMIT};
+  int answers[2] = {-1, -1};
   if (c.IN == STDIN::FIFO) {
     const std::string ff = dir + "/ff";
-    in = open(ff.c_str(), O_RDONLY | O_NONBLOCK);
+    o.STDINFD = open(ff.c_str(), O_RDONLY | O_NONBLOCK);
     const int writer = open(ff.c_str(), O_WRONLY);
     WRITEALL(writer, first + second);
     close(writer);
-    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    fcntl(o.STDINFD, F_SETFL, fcntl(o.STDINFD, F_GETFL) & ~O_NONBLOCK);
+  } else if (c.OUT == STDOUT::PIPE) {
+    o.STDIN = first + second;
   } else {
-    if (pipe(answers) != 0) return o;
-    in = answers[0];
+    if (pipe(answers) != 0) return {};
+    o.STDINFD = answers[0];
   }
-  // The standard output.
-  int outfd = -1, reader = -1;
-  if (c.OUT == STDOUT::FIFO) {
-    const std::string of = dir + "/of";
-    reader = open(of.c_str(), O_RDONLY | O_NONBLOCK);
-    outfd = open(of.c_str(), O_WRONLY);
-  } else {
-    if (pipe(console) != 0) return o;
-    outfd = console[1];
-  }
+  if (c.OUT == STDOUT::PIPE) return testsupport::RUN({PATHOF(p)}, o);
 
-  const pid_t pid = START(p, in, outfd, errpipe[1], dir);
-  close(in);
-  close(outfd);
-  close(errpipe[1]);
-
-  if (c.IN == STDIN::ANSWERS) {
-    WRITEALL(answers[1], first);
-    // The reader of the standard output takes the first block, written
-    // before the last answer is read, and goes.
-    if (reader >= 0) {
-      std::string block;
-      while (block.size() < 256 && AWAITINPUT(reader, deadline) && DRAIN(reader, block)) {
-      }
-      close(reader);
+  const std::string of = dir + "/of";
+  const int reader = open(of.c_str(), O_RDONLY | O_NONBLOCK);
+  o.OUT = OUTTO::GIVEN;
+  o.OUTFD = open(of.c_str(), O_WRONLY);
+  std::thread stepper([&] {
+    if (answers[1] >= 0) WRITEALL(answers[1], first);
+    std::string block;
+    while (block.size() < 256 && AWAITINPUT(reader, deadline) && DRAIN(reader, block)) {
     }
-    WRITEALL(answers[1], second);
-    close(answers[1]);
-  }
-  const int consolefd = console[0];
-  bool outopen = consolefd >= 0, erropen = true;
-  while ((outopen || erropen) && Clock::now() < deadline) {
-    pollfd fds[2] = {{errpipe[0], POLLIN, 0}, {consolefd, POLLIN, 0}};
-    if (poll(fds, outopen ? 2 : 1, 50) <= 0) continue;
-    if (fds[0].revents != 0) erropen = DRAIN(errpipe[0], o.ERR);
-    if (outopen && fds[1].revents != 0) outopen = DRAIN(consolefd, o.OUT);
-  }
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      o.STATUS = status;
-      break;
+    close(reader);
+    if (answers[1] >= 0) {
+      WRITEALL(answers[1], second);
+      close(answers[1]);
     }
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  close(errpipe[0]);
-  if (consolefd >= 0) close(consolefd);
-  return o;
+  });
+  const RESULT r = testsupport::RUN({PATHOF(p)}, o);
+  stepper.join();
+  return r;
 }
 
 class FifoSameFile : public testing::TestWithParam<PARAM> {};
@@ -334,31 +283,31 @@ TEST_P(FifoSameFile, RefusedAtOnceOrOpenedAsAnyFifo) {
   const std::set<std::string> before = ENTRIES(dir);
   const std::string out = *c.OUTNAME != 0 ? c.OUTNAME : WORKEDOUTNAME(p);
 
-  OUTCOME o;
+  RESULT r;
   {
     std::optional<FEEDER> feeder;
     if (c.ROSTERFIFO) feeder.emplace(students, roster, c.FEEDDELAY);
-    o = DRIVE(p, c, dir, out);
+    r = DRIVE(p, c, dir, out);
   }
 
-  ASSERT_NE(o.STATUS, -1) << "hung";
-  ASSERT_TRUE(WIFEXITED(o.STATUS)) << "ended by signal " << WTERMSIG(o.STATUS);
-  EXPECT_EQ(WEXITSTATUS(o.STATUS), c.CODE);
-  EXPECT_EQ(o.ERR, "");
+  ASSERT_FALSE(r.TIMEDOUT) << "hung";
+  ASSERT_EQ(r.SIGNAL, 0) << "ended by a signal";
+  EXPECT_EQ(r.EXITCODE, c.CODE);
+  EXPECT_EQ(r.ERR, "");
   if (c.ROSTERFIFO) {
     EXPECT_TRUE(ISFIFO(students)) << "the input FIFO is gone";
   } else {
     EXPECT_EQ(READFILE(students), roster) << "the input changed";
   }
   if (c.CODE == 0) {
-    EXPECT_EQ(o.OUT, p == LIST ? gpalist::WORKEDCONSOLE : gpasort::WORKEDCONSOLE);
+    EXPECT_EQ(r.OUT, p == LIST ? gpalist::WORKEDCONSOLE : gpasort::WORKEDCONSOLE);
     EXPECT_EQ(READFILE(dir + "/" + out), p == LIST ? gpalist::WORKEDOUTPUT : gpasort::WORKEDOUTPUT);
     return;
   }
   EXPECT_EQ(ENTRIES(dir), before) << "the refused open created a file";
   // A standard output whose reader has gone shows nothing.
   if (c.OUT == STDOUT::PIPE) {
-    EXPECT_EQ(testsupport::REPORTDIFFERS(o.OUT, BEFORE(p, c, out), c.CODE, 1), "");
+    EXPECT_EQ(testsupport::REPORTDIFFERS(r.OUT, BEFORE(p, c, out), c.CODE, 1), "");
   }
 }
 

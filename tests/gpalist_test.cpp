@@ -139,23 +139,7 @@ cases::CASE RUNOF(const ROW &r) {
   return c;
 }
 
-class GpalistRun : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(GpalistRun, ConsoleOutputFileAndExitCode) { testsupport::RUNCASE(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, GpalistRun, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmGpalistRun : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmGpalistRun, ConsoleOutputFileAndExitCode) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmGpalistRun, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Cases, GpalistRun, ConsoleOutputFileAndExitCode, cases::BUILT(ROWS, RUNOF));
 
 // On a terminal: the program's texts and the echo of what is typed. Each
 // answer is typed only once its prompt is on the screen; a prompt held back
@@ -211,24 +195,6 @@ cases::CASE ONTERMINAL(const TERMINALCASE &t) {
   return c;
 }
 
-class GpalistTerminal : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(GpalistTerminal, ScreenAndOutputFile) { testsupport::RUNCASE(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, GpalistTerminal,
-                         testing::ValuesIn(cases::BUILT(TERMINALCASES, ONTERMINAL)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmGpalistTerminal : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmGpalistTerminal, ScreenAndOutputFile) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmGpalistTerminal,
-                         testing::ValuesIn(cases::BUILT(TERMINALCASES, ONTERMINAL)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Cases, GpalistTerminal, ScreenAndOutputFile, cases::BUILT(TERMINALCASES, ONTERMINAL));
 
 }  // namespace

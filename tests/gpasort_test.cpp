@@ -191,23 +191,7 @@ const ROW ROWS[] = {
      .TYPED = A255 + std::string(45, 'b') + "\nout.txt\n"},
 };
 
-class GpasortCase : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(GpasortCase, ConsoleAndOutputFile) { testsupport::RUNCASE(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Table, GpasortCase, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
-                         testsupport::CASENAME);
-
-// The same against the WebAssembly build, under node, when GPA_WASM_BIN_DIR
-// names one.
-class WasmGpasortCase : public testing::TestWithParam<cases::CASE> {};
-
-TEST_P(WasmGpasortCase, ConsoleAndOutputFile) {
-  testsupport::RUNCASE(GetParam(), testsupport::PLATFORM::WASM);
-}
-
-INSTANTIATE_TEST_SUITE_P(Wasm, WasmGpasortCase, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
-                         testsupport::CASENAME);
+GPA_CASETABLE(Table, GpasortCase, ConsoleAndOutputFile, cases::BUILT(ROWS, RUNOF));
 
 // On a terminal the program waits for each answer only after its prompt
 // is shown; an answer is typed only once the prompt has appeared.

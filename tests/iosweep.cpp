@@ -20,6 +20,11 @@
 // Prints the table of runs by kind and outcome; exits 1 on any violation.
 //
 //   iosweep [-v]     -v: one line per run
+//
+// It starts the programs with RUN (support/child.h), not the end-to-end
+// runner (support/runcase.h): its runs are not cases known beforehand but
+// one per call that a first run logs and per way it can fail, each with
+// the shim set to fail that call, and each checked against the first run.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -15,6 +15,11 @@
 // programs instead, under node: the host makes their calls fail as the
 // shim does (web/wasirun.js takes the shim's variables), and llvm's
 // addr2line reads their modules.
+//
+// It starts the programs with RUN (support/child.h), not the end-to-end
+// runner (support/runcase.h): its runs are not cases known beforehand but
+// one per call that a first run logs, each with the shim set to fail that
+// call, and what it checks is the line each report names.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +46,11 @@ using testsupport::OPTIONS;
 using testsupport::OUTTO;
 
 // The WebAssembly build swept instead of this one, if any.
-const std::string WASMBIN = testsupport::WASMBUILD();
-const bool WASM = !WASMBIN.empty();
+const bool WASM = !testsupport::WASMBUILD().empty();
 const char *const ADDR2LINE = WASM ? testsupport::WASMADDR2LINE : TARGETADDR2LINE;
 
 std::string PATHOF(const char *native, const std::string &program) {
-  return WASM ? WASMBIN + "/" + program + "/" + program + testsupport::WASMEXTENSION() : native;
+  return WASM ? testsupport::WASMPROGRAM(program) : native;
 }
 
 struct PROGRAM {

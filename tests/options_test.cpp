@@ -3,57 +3,48 @@
 // argument does not involve the standard output at all.
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <string>
-#include <vector>
-
-#include "child.h"
-#include "errors/errors.h"
-
-using namespace fieldio;
+#include "cases/crossplatform.h"
+#include "runcase.h"
 
 namespace {
 
 using testsupport::OUTTO;
 
-struct CASE {
+struct ROW {
   const char *NAME;
   const char *PROGRAM;
-  std::vector<std::string> ARGS;
+  const char *ARGUMENT;
   OUTTO OUT;
-  int EXITCODE;
+  int EXITCODE;  // 2: refused on the standard error
 };
 
-const CASE CASES[] = {
+const ROW ROWS[] = {
     // The usage text fills more than one 256-byte block; the version line
     // into a pipe is written only by the last flush.
-    {"ListHelpOnFullDevice", GPALIST_PATH, {"--help"}, OUTTO::DEVFULL, DISKWRITEERROR},
-    {"SortHelpOnClosedPipe", GPASORT_PATH, {"--help"}, OUTTO::CLOSEDPIPE, DISKWRITEERROR},
-    {"ListVersionOnClosedPipe", GPALIST_PATH, {"--version"}, OUTTO::CLOSEDPIPE, DISKWRITEERROR},
-    {"SortVersionOnFullDevice", GPASORT_PATH, {"--version"}, OUTTO::DEVFULL, DISKWRITEERROR},
-    {"ListBadArgumentOnFullDevice", GPALIST_PATH, {"-v"}, OUTTO::DEVFULL, 2},
-    {"SortBadArgumentOnClosedPipe", GPASORT_PATH, {"-v"}, OUTTO::CLOSEDPIPE, 2},
+    {"ListHelpOnFullDevice", "gpalist", "--help", OUTTO::DEVFULL, DISKWRITEERROR},
+    {"SortHelpOnClosedPipe", "gpasort", "--help", OUTTO::CLOSEDPIPE, DISKWRITEERROR},
+    {"ListVersionOnClosedPipe", "gpalist", "--version", OUTTO::CLOSEDPIPE, DISKWRITEERROR},
+    {"SortVersionOnFullDevice", "gpasort", "--version", OUTTO::DEVFULL, DISKWRITEERROR},
+    {"ListBadArgumentOnFullDevice", "gpalist", "-v", OUTTO::DEVFULL, 2},
+    {"SortBadArgumentOnClosedPipe", "gpasort", "-v", OUTTO::CLOSEDPIPE, 2},
 };
 
-void PrintTo(const CASE &c, std::ostream *os) { *os << c.NAME; }
-
-class BrokenOutput : public testing::TestWithParam<CASE> {};
-
-TEST_P(BrokenOutput, ExitCodeTells) {
-  const CASE &c = GetParam();
-  std::vector<std::string> argv = {c.PROGRAM};
-  argv.insert(argv.end(), c.ARGS.begin(), c.ARGS.end());
-  const auto r = testsupport::RUN(argv, {.OUT = c.OUT, .TIMEOUT = 30});
-  EXPECT_EQ(r.SIGNAL, 0);
-  EXPECT_EQ(r.EXITCODE, c.EXITCODE);
-  if (c.EXITCODE == 2) {
-    EXPECT_NE(r.ERR.find("-v"), std::string::npos) << r.ERR;
+cases::CASE RUNOF(const ROW &r) {
+  cases::CASE c{.NAME = r.NAME, .PROGRAM = r.PROGRAM, .ARGS = {r.ARGUMENT}, .OUT = r.OUT};
+  if (r.EXITCODE == 2) {
+    c.EXIT = 2;
+    c.ERRORTEXT = crossplatform::ARGUMENTERROR(c.PROGRAM, r.ARGUMENT);
   } else {
-    EXPECT_EQ(r.ERR, "");
+    c.ERROR = r.EXITCODE;
   }
+  return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BrokenOutput, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<CASE> &i) { return i.param.NAME; });
+class BrokenOutput : public testing::TestWithParam<cases::CASE> {};
+
+TEST_P(BrokenOutput, ExitCodeTells) { testsupport::RUNCASE(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenOutput, testing::ValuesIn(cases::BUILT(ROWS, RUNOF)),
+                         testsupport::CASENAME);
 
 }  // namespace

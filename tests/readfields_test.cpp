@@ -154,10 +154,7 @@ TEST_P(Scripts, Trace) {
 INSTANTIATE_TEST_SUITE_P(Reads, Scripts,
                          ::testing::Combine(::testing::ValuesIn(SCRIPTS),
                                             ::testing::ValuesIn(fieldtest::FEEDS())),
-                         [](const auto &info) {
-                           return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
-                                  fieldtest::FEEDNAME(std::get<1>(info.param));
-                         });
+                         fieldtest::ROWANDFEED<Scripts::ParamType>);
 
 // Integer syntax through the reader: the whole token is taken, then judged.
 struct INTCASE {

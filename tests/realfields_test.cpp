@@ -68,10 +68,7 @@ TEST_P(ReadReal, ValueCodeAndRest) {
 INSTANTIATE_TEST_SUITE_P(Reads, ReadReal,
                          ::testing::Combine(::testing::ValuesIn(READS),
                                             ::testing::ValuesIn(fieldtest::FEEDS())),
-                         [](const auto &info) {
-                           return std::to_string(info.index / fieldtest::FEEDS().size()) + "_" +
-                                  fieldtest::FEEDNAME(std::get<1>(info.param));
-                         });
+                         fieldtest::ROWANDFEED<ReadReal::ParamType>);
 
 TEST_F(ReadReal, TokenOf300CharactersIsCutAt255) {
   SOURCE src;

@@ -34,13 +34,14 @@ using testsupport::RESULT;
 // rtldriver of one build: how to run it, and what names a line for an
 // address of its report.
 struct DRIVER {
-  std::vector<std::string> COMMAND;  // empty: not built
-  std::string FILE;
-  std::string ADDR2LINE;
+  std::vector<std::string> COMMAND = {};  // empty: not built
+  std::string FILE = {};
+  std::string ADDR2LINE = {};
   bool UNDERWINE = false;
   // It reaches only the directory it runs in: its files are named from
   // there.
   bool INDIRECTORY = false;
+  std::string UNNAMED = {};  // not built: why, for the skipped test
 };
 
 const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, TARGETADDR2LINE};
@@ -48,7 +49,7 @@ const DRIVER LINUX{{RTLDRIVER_PATH}, RTLDRIVER_PATH, TARGETADDR2LINE};
 // The Windows build's, when GPA_WINDOWS_BIN_DIR names one.
 DRIVER WINDOWS() {
   const std::string bin = testsupport::WINDOWSBUILD();
-  if (bin.empty()) return {};
+  if (bin.empty()) return {.UNNAMED = "GPA_WINDOWS_BIN_DIR names no Windows build"};
   const std::string exe = bin + "/rtldriver.exe";
   return {testsupport::WINE(exe), exe, "x86_64-w64-mingw32-addr2line", true};
 }
@@ -56,7 +57,7 @@ DRIVER WINDOWS() {
 // The WebAssembly build's, when GPA_WASM_BIN_DIR names one.
 DRIVER WASM() {
   const std::string bin = testsupport::WASMBUILD();
-  if (bin.empty()) return {};
+  if (bin.empty()) return {.UNNAMED = "GPA_WASM_BIN_DIR names no WebAssembly build"};
   const std::string module = bin + "/rtldriver" + testsupport::WASMEXTENSION();
   return {testsupport::WASMRUN(module), module, testsupport::WASMADDR2LINE, false, true};
 }
@@ -120,19 +121,32 @@ void EXPECTREPORT(const RESULT &r, const DRIVER &d, int number, const std::strin
 
 // --- The report and the exit code -------------------------------------
 
-struct ERRORCASE {
-  const char *NAME;
+// A script of the driver that ends in a report, and how it ends.
+struct ENDCASE {
+  std::string NAME;
   std::vector<std::string> SCRIPT;  // "{}" stands for a fresh directory
   int NUMBER;
   int EXITCODE;
-  const char *MARKER;  // the driver line the first address names
+  std::string MARKER;  // the driver line the first address names
+  // The backtrace lines before the two that every report here ends with:
+  // the script's loop returning into the main body, the main body into
+  // the start-up.
+  std::vector<std::string> INNER = {};
+  std::string BEFORE = {};  // what the output holds before the report
 };
-void PrintTo(const ERRORCASE &c, std::ostream *os) { *os << c.NAME; }
+void PrintTo(const ENDCASE &c, std::ostream *os) { *os << c.NAME; }
 
-class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
+// A row's test name: its name without the dashes.
+std::string CASENAME(const ::testing::TestParamInfo<ENDCASE> &info) {
+  std::string s = info.param.NAME;
+  std::erase(s, '-');
+  return s;
+}
+
+class Ends : public ::testing::TestWithParam<ENDCASE> {
  protected:
   void CHECK(const DRIVER &d) {
-    const ERRORCASE &c = GetParam();
+    const ENDCASE &c = GetParam();
     const std::string dir = DIR();
     std::vector<std::string> script = c.SCRIPT;
     for (auto &s : script)
@@ -141,12 +155,17 @@ class PlainErrors : public ::testing::TestWithParam<ERRORCASE> {
     OPTIONS o;
     if (d.INDIRECTORY) o.CWD = dir;
     const RESULT r = DRIVE(script, o, d);
+    EXPECT_EQ(r.SIGNAL, 0);
     EXPECT_EQ(r.EXITCODE, c.EXITCODE);
-    // Failing in the script's loop: its return into the main body, then
-    // the main body's return into the start-up.
-    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, {"body", "startup.cpp:"});
+    EXPECT_EQ(r.OUT.substr(0, c.BEFORE.size()), c.BEFORE);
+    std::vector<std::string> trace = c.INNER;
+    trace.insert(trace.end(), {"body", "startup.cpp:"});
+    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, trace);
   }
 };
+
+// Failing in the script's loop.
+class PlainErrors : public Ends {};
 
 TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
@@ -154,41 +173,39 @@ TEST_P(PlainErrors, ReportFormExitCodeAndPlace) {
 }
 
 const auto ERRORCASES = ::testing::Values(
-    ERRORCASE{"MissingFile",
-              {"assign", "a", "{}/none", "reset", "a", "check"},
-              FILENOTFOUND,
-              FILENOTFOUND,
-              "check"},
-    ERRORCASE{"MissingDirectory",
-              {"assign", "a", "{}/no/none", "reset", "a", "check"},
-              PATHNOTFOUND,
-              PATHNOTFOUND,
-              "check"},
-    ERRORCASE{"Directory",
-              {"assign", "a", "{}", "reset", "a", "check"},
-              ACCESSDENIED,
-              ACCESSDENIED,
-              "check"},
-    ERRORCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
-    ERRORCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
-    ERRORCASE{"EofOnOutput",
-              {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"},
-              NOTOPENFORINPUT,
-              NOTOPENFORINPUT,
-              "check"},
-    ERRORCASE{
+    ENDCASE{"MissingFile",
+            {"assign", "a", "{}/none", "reset", "a", "check"},
+            FILENOTFOUND,
+            FILENOTFOUND,
+            "check"},
+    ENDCASE{"MissingDirectory",
+            {"assign", "a", "{}/no/none", "reset", "a", "check"},
+            PATHNOTFOUND,
+            PATHNOTFOUND,
+            "check"},
+    ENDCASE{"Directory",
+            {"assign", "a", "{}", "reset", "a", "check"},
+            ACCESSDENIED,
+            ACCESSDENIED,
+            "check"},
+    ENDCASE{"NeverAssigned", {"reset", "b", "check"}, FILENOTASSIGNED, FILENOTASSIGNED, "check"},
+    ENDCASE{"NotOpen", {"close", "b", "check"}, FILENOTOPEN, FILENOTOPEN, "check"},
+    ENDCASE{"EofOnOutput",
+            {"assign", "a", "{}/f", "rewrite", "a", "eof", "a", "check"},
+            NOTOPENFORINPUT,
+            NOTOPENFORINPUT,
+            "check"},
+    ENDCASE{
         "FlushOnInput",
         {"assign", "a", "{}/f", "rewrite", "a", "close", "a", "reset", "a", "flush", "a", "check"},
         NOTOPENFOROUTPUT,
         NOTOPENFOROUTPUT,
         "check"},
-    ERRORCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
-    ERRORCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
-    ERRORCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
-    ERRORCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-    ERRORCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
-
-std::string CASENAME(const ::testing::TestParamInfo<ERRORCASE> &info) { return info.param.NAME; }
+    ENDCASE{"Range", {"range"}, OUTOFRANGE, OUTOFRANGE, "range"},
+    ENDCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
+    ENDCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
+    ENDCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
+    ENDCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainErrors, ERRORCASES, CASENAME);
 
@@ -269,27 +286,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainWalkLimit, WALKLIMITS, LIMITNAME);
 
 // --- Processor faults -------------------------------------------------
 
-struct FAULTCASE {
-  const char *KIND;
-  int NUMBER;
-  const char *MARKER;  // the driver line the first address names
-};
-void PrintTo(const FAULTCASE &c, std::ostream *os) { *os << c.KIND; }
+// The fault of that kind names its line, and the walk starts at the
+// faulting function's frame: its return into the script's loop first.
+ENDCASE FAULT(const char *kind, int number) {
+  return {kind,        {"writeln", "out", "before", "fault", kind}, number, number, kind, {"fault"},
+          "before\r\n"};
+}
 
-class FaultClasses : public ::testing::TestWithParam<FAULTCASE> {
- protected:
-  // The fault names its line, and the walk starts at the faulting
-  // function's frame: its return into the script's loop, the loop's into
-  // the main body, the main body's into the start-up.
-  void CHECK(const DRIVER &d) {
-    const FAULTCASE &c = GetParam();
-    const RESULT r = DRIVE({"writeln", "out", "before", "fault", c.KIND}, {}, d);
-    EXPECT_EQ(r.SIGNAL, 0);
-    EXPECT_EQ(r.EXITCODE, c.NUMBER);
-    EXPECT_EQ(r.OUT.substr(0, 8), "before\r\n");
-    EXPECTREPORT(r, d, c.NUMBER, c.MARKER, {"fault", "body", "startup.cpp:"});
-  }
-};
+class FaultClasses : public Ends {};
 
 TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
   GPA_SKIPWHEN(SANITIZERFAULTS);
@@ -300,26 +304,20 @@ TEST_P(FaultClasses, EndWithTheirNumberAndReport) {
 // line and the walk starts at the caller's frame, so the function that
 // rounds has no line of its own in the backtrace. Integer division faults
 // only on a processor whose division traps.
-std::vector<FAULTCASE> FAULTCASES(bool withbus = true) {
-  std::vector<FAULTCASE> cases = {
-      {"segv", ACCESSVIOLATION, "segv"},        {"null-call", ACCESSVIOLATION, "null-call"},
-      {"ill", ACCESSVIOLATION, "ill"},          {"fpe-div", DIVISIONBYZERO, "fpe-div"},
-      {"fpe-inv", INVALIDOPERATION, "fpe-inv"}, {"fpe-ovf", FLOATOVERFLOW, "fpe-ovf"},
-      {"toreal", FLOATOVERFLOW, "toreal"}};
-  if (withbus) cases.push_back({"bus", ACCESSVIOLATION, "bus"});
+std::vector<ENDCASE> FAULTCASES(bool withbus = true) {
+  std::vector<ENDCASE> cases = {
+      FAULT("segv", ACCESSVIOLATION),     FAULT("null-call", ACCESSVIOLATION),
+      FAULT("ill", ACCESSVIOLATION),      FAULT("fpe-div", DIVISIONBYZERO),
+      FAULT("fpe-inv", INVALIDOPERATION), FAULT("fpe-ovf", FLOATOVERFLOW),
+      FAULT("toreal", FLOATOVERFLOW)};
+  if (withbus) cases.push_back(FAULT("bus", ACCESSVIOLATION));
   if (processor::DIVISIONTRAPS)
     cases.insert(cases.end(),
-                 {{"int-div", DIVISIONBYZERO, "int-div"}, {"int-ovf", INTEGEROVERFLOW, "int-ovf"}});
+                 {FAULT("int-div", DIVISIONBYZERO), FAULT("int-ovf", INTEGEROVERFLOW)});
   return cases;
 }
 
-std::string FAULTNAME(const ::testing::TestParamInfo<FAULTCASE> &info) {
-  std::string s = info.param.KIND;
-  std::erase(s, '-');
-  return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()), FAULTNAME);
+INSTANTIATE_TEST_SUITE_P(Table, FaultClasses, ::testing::ValuesIn(FAULTCASES()), CASENAME);
 
 // Where integer division does not trap, it gives the processor's result
 // and the program goes on.
@@ -527,70 +525,55 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   EXPECT_EQ(in.OUT, "");
 }
 
-// --- The same reports from the Windows build, under wine --------------
-// gcc gives 64-bit Windows functions frames that make no chain of frame
-// records, and the walk steps them by the system's unwind tables: every
-// address must still name the line it names on Linux, and the walk stop
-// where it stops there. Skipped when GPA_WINDOWS_BIN_DIR names no Windows
-// build (scripts/wine-tests names one).
+// --- The same reports from the Windows and WebAssembly builds ---------
+// Under wine, gcc gives 64-bit Windows functions frames that make no chain
+// of frame records, and the walk steps them by the system's unwind tables.
+// Under node, no frame is in the module's memory: the walk steps over the
+// engine's stack as the host reads it, and a trap, which the module cannot
+// catch, is reported through the host. Every address must still name the
+// line it names on Linux (in the module's DWARF), and the walk stop where
+// it stops there. Skipped when the build is not named (scripts/wine-tests
+// and scripts/check name them).
 
-template <class TABLE>
-class UnderWine : public TABLE {
+// A test of the driver that BUILD gives, skipped when it gives none.
+template <class TABLE, DRIVER (*BUILD)()>
+class On : public TABLE {
  protected:
   void SetUp() override {
-    if (WINDOWS().COMMAND.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+    if (const DRIVER d = BUILD(); d.COMMAND.empty()) GTEST_SKIP() << d.UNNAMED;
   }
 };
 
-class WineErrors : public UnderWine<PlainErrors> {};
-TEST_P(WineErrors, ReportFormExitCodeAndPlace) { CHECK(WINDOWS()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineErrors, ERRORCASES, CASENAME);
+// The tables above against the driver that BUILD gives, as the suites
+// <P>Errors, <P>Faults and <P>WalkLimit. Neither Windows nor WebAssembly
+// has a mapping beyond the end of a file to fault on (bus); integer
+// division traps in WebAssembly.
+#define ONTHEBUILD(P, BUILD)                                                                 \
+  class P##Errors : public On<PlainErrors, BUILD> {};                                        \
+  TEST_P(P##Errors, ReportFormExitCodeAndPlace) { CHECK(BUILD()); }                          \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Errors, ERRORCASES, CASENAME);                  \
+  class P##Faults : public On<FaultClasses, BUILD> {};                                       \
+  TEST_P(P##Faults, EndWithTheirNumberAndReport) { CHECK(BUILD()); }                         \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Faults, ::testing::ValuesIn(FAULTCASES(false)), \
+                           CASENAME);                                                        \
+  class P##WalkLimit : public On<PlainWalkLimit, BUILD> {};                                  \
+  TEST_P(P##WalkLimit, StopsAfterItsLastLine) { CHECK(BUILD()); }                            \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##WalkLimit, WALKLIMITS, LIMITNAME)
 
-class WineFaults : public UnderWine<FaultClasses> {};
-TEST_P(WineFaults, EndWithTheirNumberAndReport) { CHECK(WINDOWS()); }
-// Windows has no mapping beyond the end of a file to fault on.
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineFaults, ::testing::ValuesIn(FAULTCASES(false)),
-                         FAULTNAME);
+ONTHEBUILD(Wine, WINDOWS);
+ONTHEBUILD(Wasm, WASM);
 
-class WineWalkLimit : public UnderWine<PlainWalkLimit> {};
-TEST_P(WineWalkLimit, StopsAfterItsLastLine) { CHECK(WINDOWS()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWalkLimit, WALKLIMITS, LIMITNAME);
-
-class WineBacktrace : public UnderWine<::testing::Test> {};
+class WineBacktrace : public On<::testing::Test, WINDOWS> {};
 
 TEST_F(WineBacktrace, NamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WINDOWS()); }
 
-// --- The same reports from the WebAssembly build, under node ----------
-// No frame is in the module's memory: the walk steps over the engine's
-// stack as the host reads it, and a trap, which the module cannot catch,
-// is reported through the host. Every address must name the line it names
-// on Linux, in the module's DWARF. Skipped when GPA_WASM_BIN_DIR names no
-// WebAssembly build (scripts/check names one).
+// More than the heap can ever give: refused at once.
+TEST_F(WineBacktrace, RefusedAllocationIs203) {
+  REFUSEDALLOCATION(DRIVE({"alloc", "4611686018427387904"}, {}, WINDOWS()), WINDOWS(),
+                    "alloc-once");
+}
 
-template <class TABLE>
-class UnderWasm : public TABLE {
- protected:
-  void SetUp() override {
-    if (WASM().COMMAND.empty()) GTEST_SKIP() << "GPA_WASM_BIN_DIR names no WebAssembly build";
-  }
-};
-
-class WasmErrors : public UnderWasm<PlainErrors> {};
-TEST_P(WasmErrors, ReportFormExitCodeAndPlace) { CHECK(WASM()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmErrors, ERRORCASES, CASENAME);
-
-// Integer division traps in WebAssembly; memory has no mapping to fault
-// on beyond a file's end.
-class WasmFaults : public UnderWasm<FaultClasses> {};
-TEST_P(WasmFaults, EndWithTheirNumberAndReport) { CHECK(WASM()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmFaults, ::testing::ValuesIn(FAULTCASES(false)),
-                         FAULTNAME);
-
-class WasmWalkLimit : public UnderWasm<PlainWalkLimit> {};
-TEST_P(WasmWalkLimit, StopsAfterItsLastLine) { CHECK(WASM()); }
-INSTANTIATE_TEST_SUITE_P(CrossPlatform, WasmWalkLimit, WALKLIMITS, LIMITNAME);
-
-class Wasm : public UnderWasm<::testing::Test> {};
+class Wasm : public On<::testing::Test, WASM> {};
 
 TEST_F(Wasm, BacktraceNamesEveryEnclosingCall) { NAMESEVERYENCLOSINGCALL(WASM()); }
 
@@ -605,11 +588,5 @@ TEST_F(Wasm, RefusedAllocationIs203) {
 }
 
 TEST_F(Wasm, TerminalShowsThePromptBeforeTheRead) { PROMPTBEFOREREAD(WASM()); }
-
-// More than the heap can ever give: refused at once.
-TEST_F(WineBacktrace, RefusedAllocationIs203) {
-  REFUSEDALLOCATION(DRIVE({"alloc", "4611686018427387904"}, {}, WINDOWS()), WINDOWS(),
-                    "alloc-once");
-}
 
 }  // namespace

@@ -86,28 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
         CASE{"-0.0004", -0.0004, 0, 3, "-0.000"}, CASE{"-0", -0.0, 3, 0, " -0"}));
 
 // The width: applied once, never cuts, and the text holds 255 at most.
-INSTANTIATE_TEST_SUITE_P(Width, StrRealTest,
-                         testing::Values(CASE{"exact fit", 3.5, 5, 3, "3.500"},
-                                         CASE{"wider", 3.5, 8, 3, "   3.500"},
-                                         CASE{"narrower grows", 123.5, 3, 3, "123.500"},
-                                         CASE{"zero", 3.5, 0, 1, "3.5"},
-                                         CASE{"negative", 3.5, -7, 1, "3.5"},
-                                         CASE{"largest of a short string", 1, 255, 0,
-                                              "                                                  "
-                                              "                                                  "
-                                              "                                                  "
-                                              "                                                  "
-                                              "                                                  "
-                                              "    1"},
-                                         CASE{"beyond 255", 1, 100000, 0,
-                                              "                                                  "
-                                              "                                                  "
-                                              "                                                  "
-                                              "                                                  "
-                                              "                                                  "
-                                              "    1"},
-                                         CASE{"Inf wider", INF, 6, 3, "  +Inf"},
-                                         CASE{"Inf narrower", -INF, 2, 3, "-Inf"}));
+const std::string WIDEST = std::string(254, ' ') + "1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Width, StrRealTest,
+    testing::Values(CASE{"exact fit", 3.5, 5, 3, "3.500"}, CASE{"wider", 3.5, 8, 3, "   3.500"},
+                    CASE{"narrower grows", 123.5, 3, 3, "123.500"}, CASE{"zero", 3.5, 0, 1, "3.5"},
+                    CASE{"negative", 3.5, -7, 1, "3.5"},
+                    CASE{"largest of a short string", 1, 255, 0, WIDEST.c_str()},
+                    CASE{"beyond 255", 1, 100000, 0, WIDEST.c_str()},
+                    CASE{"Inf wider", INF, 6, 3, "  +Inf"},
+                    CASE{"Inf narrower", -INF, 2, 3, "-Inf"}));
 
 // Typical grades, carries, budgets and the scientific form. Worked out by
 // hand along the steps, and checked against a model of them in exact

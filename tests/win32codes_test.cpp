@@ -21,17 +21,42 @@ struct MAPPING {
   uint16_t TO;
 };
 
-// Under wine, each a call that really fails (tests/win32errors.cpp): the
-// Windows number the system gives, and the run-time number the runtime
-// makes of it. Too many open files (4) is not among them: Windows sets no
-// small limit on a process's handles, so no run reaches it.
-struct FAILURE {
-  const char *KIND;  // win32errors.exe's argument
-  uint32_t WIN32;
+// Under wine, a failure or an exception that a run can meet, really met
+// by one of the Windows build's test programs: the number or code the
+// system gives, and the run-time number the runtime makes of it.
+struct RAISED {
+  const char *KIND;  // the test program's argument
+  uint32_t CODE;
   int RUNTIME;
 };
 
-const FAILURE FAILURES[] = {
+void PrintTo(const RAISED &r, std::ostream *os) { *os << r.KIND; }
+
+// A row's test name: its kind without the dashes.
+template <class ROW>
+std::string KINDNAME(const testing::TestParamInfo<ROW> &i) {
+  std::string s = i.param.KIND;
+  std::erase(s, '-');
+  return s;
+}
+
+// Runs one of the Windows build's test programs under wine, in a fresh
+// folder with the kind as its argument: it must succeed with the line.
+void EXPECTLINE(const char *program, const char *kind, const std::string &line) {
+  const std::string bin = testsupport::WINDOWSBUILD();
+  if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
+  auto command = testsupport::WINE(bin + "/" + program);
+  command.push_back(kind);
+  const auto r = testsupport::RUN(command, {.CWD = testsupport::TEMPDIR()});
+  EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
+  // Its C library writes the line end as Windows text does.
+  EXPECT_EQ(r.OUT, line + "\r\n");
+}
+
+// Calls that really fail (tests/win32errors.cpp). Too many open files (4)
+// is not among them: Windows sets no small limit on a process's handles,
+// so no run reaches it.
+const RAISED FAILURES[] = {
     {"missing-file", 2, FILENOTFOUND},
     {"missing-directory", 3, PATHNOTFOUND},
     {"directory-as-file", 5, ACCESSDENIED},
@@ -42,38 +67,15 @@ const FAILURE FAILURES[] = {
     {"write-to-reading-handle", 5, ACCESSDENIED},
 };
 
-void PrintTo(const FAILURE &f, std::ostream *os) { *os << f.KIND; }
-
-// One of the Windows build's test programs, run under wine in a fresh
-// folder with the kind of failure as its argument.
-testsupport::RESULT RUNKIND(const std::string &bin, const char *program, const char *kind) {
-  auto command = testsupport::WINE(bin + "/" + program);
-  command.push_back(kind);
-  return testsupport::RUN(command, {.CWD = testsupport::TEMPDIR()});
-}
-
-// A row's test name: its kind without the dashes.
-template <class ROW>
-std::string KINDNAME(const testing::TestParamInfo<ROW> &i) {
-  std::string s = i.param.KIND;
-  std::erase(s, '-');
-  return s;
-}
-
-class WineWin32Errors : public testing::TestWithParam<FAILURE> {};
+class WineWin32Errors : public testing::TestWithParam<RAISED> {};
 
 TEST_P(WineWin32Errors, MappedFromTheSystemsOwnNumber) {
-  const FAILURE &f = GetParam();
-  const std::string bin = testsupport::WINDOWSBUILD();
-  if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
-  const auto r = RUNKIND(bin, "win32errors.exe", f.KIND);
-  EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
-  // Its C library writes the line end as Windows text does.
-  EXPECT_EQ(r.OUT, std::to_string(f.WIN32) + " " + std::to_string(f.RUNTIME) + "\r\n");
+  const RAISED &f = GetParam();
+  EXPECTLINE("win32errors.exe", f.KIND, std::to_string(f.CODE) + " " + std::to_string(f.RUNTIME));
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Errors, testing::ValuesIn(FAILURES),
-                         KINDNAME<FAILURE>);
+                         KINDNAME<RAISED>);
 
 // Under wine, the same-file rule at named pipes (tests/win32pipes.cpp):
 // the run-time number of each open of a pipe by its name. The pipe behind
@@ -95,12 +97,7 @@ void PrintTo(const PIPECASE &c, std::ostream *os) { *os << c.KIND; }
 class WinePipes : public testing::TestWithParam<PIPECASE> {};
 
 TEST_P(WinePipes, SameFileRule) {
-  const PIPECASE &c = GetParam();
-  const std::string bin = testsupport::WINDOWSBUILD();
-  if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
-  const auto r = RUNKIND(bin, "win32pipes.exe", c.KIND);
-  EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
-  EXPECT_EQ(r.OUT, std::string(c.NUMBERS) + "\r\n");
+  EXPECTLINE("win32pipes.exe", GetParam().KIND, GetParam().NUMBERS);
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, WinePipes, testing::ValuesIn(PIPECASES),
@@ -123,16 +120,8 @@ TEST(MapWin32Error, Table) {
   for (const auto &c : cases) EXPECT_EQ(MAPWIN32ERROR(c.FROM), c.TO) << c.FROM;
 }
 
-// Under wine, each an exception that a run can raise, really raised
-// (tests/win32exceptions.cpp): the code the system gives, and the run-time
-// number the runtime makes of it.
-struct EXCEPTION {
-  const char *KIND;  // win32exceptions.exe's argument
-  uint32_t CODE;
-  int RUNTIME;
-};
-
-const EXCEPTION EXCEPTIONS[] = {
+// Exceptions really raised (tests/win32exceptions.cpp).
+const RAISED EXCEPTIONS[] = {
     {"access-violation", 0xC0000005, ACCESSVIOLATION},
     {"illegal-instruction", 0xC000001D, ACCESSVIOLATION},
     {"privileged-instruction", 0xC0000096, PRIVILEGEDINSTRUCTION},
@@ -153,27 +142,21 @@ const EXCEPTION EXCEPTIONS[] = {
     {"float-inexact", 0xC000008F, INVALIDOPERATION},
 };
 
-void PrintTo(const EXCEPTION &e, std::ostream *os) { *os << e.KIND; }
-
 std::string HEX(uint32_t code) {
   char s[9];
   std::snprintf(s, sizeof s, "%08X", static_cast<unsigned>(code));
   return s;
 }
 
-class WineWin32Exceptions : public testing::TestWithParam<EXCEPTION> {};
+class WineWin32Exceptions : public testing::TestWithParam<RAISED> {};
 
 TEST_P(WineWin32Exceptions, RaisedAndMapped) {
-  const EXCEPTION &e = GetParam();
-  const std::string bin = testsupport::WINDOWSBUILD();
-  if (bin.empty()) GTEST_SKIP() << "GPA_WINDOWS_BIN_DIR names no Windows build";
-  const auto r = RUNKIND(bin, "win32exceptions.exe", e.KIND);
-  EXPECT_EQ(r.EXITCODE, 0) << r.ERR;
-  EXPECT_EQ(r.OUT, HEX(e.CODE) + " " + std::to_string(e.RUNTIME) + "\r\n");
+  const RAISED &e = GetParam();
+  EXPECTLINE("win32exceptions.exe", e.KIND, HEX(e.CODE) + " " + std::to_string(e.RUNTIME));
 }
 
 INSTANTIATE_TEST_SUITE_P(CrossPlatform, WineWin32Exceptions, testing::ValuesIn(EXCEPTIONS),
-                         KINDNAME<EXCEPTION>);
+                         KINDNAME<RAISED>);
 
 // The codes no run under wine gives.
 TEST(MapWin32Exception, Table) {

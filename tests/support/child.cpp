@@ -31,6 +31,8 @@ namespace {
 
 [[noreturn]] void EXECCHILD(const std::vector<std::string> &argv, const OPTIONS &o) {
   if (!o.CWD.empty() && chdir(o.CWD.c_str()) != 0) _exit(126);
+  const rlimit nocore{0, 0};
+  if (setrlimit(RLIMIT_CORE, &nocore) != 0) _exit(126);
   if (o.MEMORYLIMIT > 0) {
     rlimit r{static_cast<rlim_t>(o.MEMORYLIMIT), static_cast<rlim_t>(o.MEMORYLIMIT)};
     if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
@@ -136,7 +138,7 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
       EXECCHILD(argv, o);
     }
   } else {
-    if (pipe(inpipe) != 0) FAIL("pipe");
+    if (o.STDINFD < 0 && pipe(inpipe) != 0) FAIL("pipe");
     if (o.OUT == OUTTO::PIPE || o.OUT == OUTTO::CLOSEDPIPE) {
       if (pipe(outpipe) != 0) FAIL("pipe");
     }
@@ -156,6 +158,8 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
     if (pid == 0) {
       if (o.STDINCLOSED) {
         close(0);
+      } else if (o.STDINFD >= 0) {
+        dup2(o.STDINFD, 0);
       } else if (!o.STDINFILE.empty()) {
         const int fd = open(o.STDINFILE.c_str(), O_RDONLY);
         if (fd < 0) _exit(126);
@@ -177,6 +181,9 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
         case OUTTO::DEVFULL:
           outfd = open("/dev/full", O_WRONLY);
           break;
+        case OUTTO::GIVEN:
+          outfd = o.OUTFD;
+          break;
         case OUTTO::PTY:
         case OUTTO::CLOSED:
           break;
@@ -192,10 +199,13 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
       for (int fd = 3; fd < 1024; ++fd) close(fd);
       EXECCHILD(argv, o);
     }
-    close(inpipe[0]);
+    if (inpipe[0] >= 0) close(inpipe[0]);
     if (outpipe[1] >= 0) close(outpipe[1]);
+    for (int given : {o.STDINFD, o.OUTFD})
+      if (given >= 0) close(given);
   }
   close(errpipe[1]);
+  if (o.STARTED) o.STARTED(pid);
 
   // Feed standard input and collect both outputs without blocking on
   // either side.
@@ -205,8 +215,8 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
   size_t line = 0;      // pty: index of the next line to type
   size_t typed_at = 0;  // pty: terminal output size when the last line was typed
   bool in_open = true;
-  if (o.OUT != OUTTO::PTY && o.STDIN.empty()) {
-    close(infd);
+  if (o.OUT != OUTTO::PTY && (o.STDIN.empty() || infd < 0)) {
+    if (infd >= 0) close(infd);
     in_open = false;
   }
   if (in_open) fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);

@@ -3,6 +3,9 @@
 // and gives back everything it wrote on its standard output.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ enum class OUTTO {
   CLOSEDPIPE,  // a pipe whose reading end is already closed
   DEVFULL,     // /dev/full: every write fails
   CLOSED,      // no standard output at all: descriptor 1 is closed
+  GIVEN,       // OUTFD, a descriptor of the test's: a terminal, a socket, a FIFO
 };
 
 struct OPTIONS {
@@ -38,6 +42,16 @@ struct OPTIONS {
   long OPENFILESLIMIT = 0;               // RLIMIT_NOFILE; 0: none
   std::vector<int> BLOCKEDSIGNALS = {};  // left blocked across exec
   std::vector<std::string> ENV = {};     // NAME=VALUE added to the environment
+  // Descriptors of the test's as the standard input (instead of STDIN's
+  // pipe) and, with GIVEN, the standard output; -1: none. RUN closes them
+  // once the child has them, so that the child holds the only copies: the
+  // test keeps the other ends.
+  int STDINFD = -1;
+  int OUTFD = -1;
+  // Called with the child's process id once it has started, while RUN
+  // reads its output: a test that acts on the running program (sends it
+  // a signal) starts its helper here.
+  std::function<void(pid_t)> STARTED = {};
 };
 
 struct RESULT {
@@ -48,6 +62,7 @@ struct RESULT {
   bool TIMEDOUT = false;
 };
 
+// The child leaves no core file: how it ended is in its status.
 RESULT RUN(const std::vector<std::string> &argv, const OPTIONS &options = {});
 
 // The words that start the program at path. Where the tests themselves run

@@ -52,10 +52,7 @@ std::string PROGRAMFILE(const CASE &c, PLATFORM platform) {
     const char *bin = std::getenv("GPA_ARM64_BIN_DIR");
     return bin == nullptr || *bin == 0 ? "" : std::string(bin) + "/" + program + "/" + program;
   }
-  if (platform == PLATFORM::WASM) {
-    const std::string bin = WASMBUILD();
-    return bin.empty() ? "" : bin + "/" + program + "/" + program + WASMEXTENSION();
-  }
+  if (platform == PLATFORM::WASM) return WASMPROGRAM(program);
   const std::string bin = WINDOWSBUILD();
   return bin.empty() ? "" : bin + "/" + program + "/" + program + ".exe";
 }

@@ -20,6 +20,11 @@ std::string WASMBUILD() {
 
 std::string WASMEXTENSION() { return ASYNCIFIED() ? ".async.wasm" : ".wasm"; }
 
+std::string WASMPROGRAM(const std::string &program) {
+  const std::string bin = WASMBUILD();
+  return bin.empty() ? "" : bin + "/" + program + "/" + program + WASMEXTENSION();
+}
+
 std::vector<std::string> WASMRUN(const std::string &module) {
   if (ASYNCIFIED()) return {"node", WASIRUN_PATH, "--asyncify", module};
   return {"node", WASIRUN_PATH, module};

@@ -16,6 +16,10 @@ std::string WASMBUILD();
 // web/CMakeLists.txt), ".async.wasm".
 std::string WASMEXTENSION();
 
+// The module of the program gpalist or gpasort in the WebAssembly build, or
+// empty when none is named.
+std::string WASMPROGRAM(const std::string &program);
+
 // The command that runs the module at path under node, with the arguments
 // that follow it (web/wasirun.js): in the current directory, with the
 // standard handles given to it; a page's module with its standard input
