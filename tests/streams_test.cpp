@@ -246,7 +246,11 @@ TEST_F(Streams, EveryHeldFileCountsHoweverMany) {
   ASSERT_EQ(INOUTRES, 0);
   std::vector<TEXT> more(12);
   for (size_t i = 0; i < more.size(); ++i) {
-    NAMED(more[i], PATH("f" + std::to_string(i)));
+    // The name built in place: "f" + std::to_string(i) trips g++ 12's
+    // -Wrestrict at -O3 (a false report in its string inlining).
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'f');
+    NAMED(more[i], PATH(name));
     REWRITE(more[i]);
     ASSERT_EQ(INOUTRES, 0);
   }
