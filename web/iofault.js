@@ -75,8 +75,14 @@ export function injectFaults(imports, memory, env) {
       view.setUint32(iovs + 8 * i + 4, Math.min(len, left), true);
       left -= Math.min(len, left);
     }
+    const restore = () => lengths.forEach((len, i) => {
+      new DataView(memory().buffer).setUint32(iovs + 8 * i + 4, len, true);
+    });
+    // A read that the host awaits (wasirun.js --asyncify) fills the iovecs
+    // once its promise is kept.
     const r = real(fd, iovs, count, done);
-    lengths.forEach((len, i) => new DataView(memory().buffer).setUint32(iovs + 8 * i + 4, len, true));
+    if (r instanceof Promise) return r.then((v) => { restore(); return v; });
+    restore();
     return r;
   };
   // A call on a descriptor, with nothing to count.

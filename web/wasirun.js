@@ -74,14 +74,15 @@ const imports = { ...wasi.wasiImport };
 imports.proc_exit = (code) => {
   throw new Exit(code);
 };
+if (suspending) imports.fd_read = suspendingStdin(memory, stdinSource, imports.fd_read);
+// Inside the suspender, so that each call is seen once, not again when the
+// module's stack is wound up.
 if (process.env.IOFAULT_LOG || process.env.IOFAULT_AT) {
   const { injectFaults } = await import('./iofault.js');
   injectFaults(imports, memory, process.env);
 }
 const suspender = suspending ? new Suspender() : null;
-if (suspending) {
-  imports.fd_read = suspender.wrapImport(suspendingStdin(memory, stdinSource, imports.fd_read));
-}
+if (suspending) imports.fd_read = suspender.wrapImport(imports.fd_read);
 instance = await WebAssembly.instantiate(await WebAssembly.compile(bytes), {
   wasi_snapshot_preview1: imports,
   ...program.imports(),

@@ -148,14 +148,6 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   return 0;
 }
 
-// Linux releases the descriptor even when close() reports a failure, so a
-// close is never made again; an interrupted one has released it as well.
-bool CLOSEFILE(intptr_t h) {
-  const int fd = static_cast<int>(h);
-  posix::RELEASE(fd);
-  return close(fd) == 0 || errno == EINTR;
-}
-
 bool ISCHARDEVICE(intptr_t h) {
   struct stat st;
   return h >= 0 && RETRY([&] { return fstat(static_cast<int>(h), &st); }) == 0 &&

@@ -242,9 +242,9 @@ inline bool ALREADYOPEN(const struct stat &file) {
 
 }  // namespace fieldio::platform::posix
 
-// The platform's reads and writes, the same on each POSIX system: defined
-// here, in the one platform file of a program that includes this. A
-// standard handle that is not ready waits, as any reader or writer of it
+// The platform's reads, writes and closes, the same on each POSIX system:
+// defined here, in the one platform file of a program that includes this.
+// A standard handle that is not ready waits, as any reader or writer of it
 // does, whoever left it non-blocking.
 namespace fieldio::platform {
 
@@ -274,6 +274,15 @@ bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
     }
   }
   return true;
+}
+
+// The descriptor is released even when close() reports a failure (Linux
+// releases it, and so do WASI's hosts), so a close is never made again;
+// an interrupted one has released it as well.
+bool CLOSEFILE(intptr_t h) {
+  const int fd = static_cast<int>(h);
+  posix::RELEASE(fd);
+  return close(fd) == 0 || errno == EINTR;
 }
 
 }  // namespace fieldio::platform

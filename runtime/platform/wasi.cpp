@@ -180,12 +180,6 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   return 0;
 }
 
-// The handle is given up whatever close() reports, as on Linux.
-bool CLOSEFILE(intptr_t h) {
-  posix::RELEASE(static_cast<int>(h));
-  return close(static_cast<int>(h)) == 0;
-}
-
 // What WASI says the descriptor is: a terminal, /dev/null, or a console
 // that a host makes for the program (the page's) is a character device.
 bool ISCHARDEVICE(intptr_t h) {
