@@ -169,10 +169,13 @@ inline uint16_t MAPERROR(int e, const char *name) {
 }
 
 // Waits until a descriptor that whoever started the program left
-// non-blocking is ready; false when it cannot be waited for.
+// non-blocking is ready; false when it cannot be waited for. One that the
+// system cannot watch is a file that is always ready, as poll() says of a
+// regular file: node's WASI watches through epoll, which refuses such a
+// file (EPERM).
 inline bool AWAIT(int fd, short events) {
   pollfd pf{fd, events, 0};
-  return poll(&pf, 1, -1) >= 0 || errno == EINTR;
+  return poll(&pf, 1, -1) >= 0 || errno == EINTR || errno == EPERM;
 }
 
 // The standard handles the program has: those it was started with, and
