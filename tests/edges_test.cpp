@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "buildlimits.h"
@@ -40,6 +41,7 @@
 #include "report.h"
 #include "runcase.h"
 #include "texts.h"
+#include "wasm.h"
 
 using namespace fieldio;
 
@@ -49,6 +51,7 @@ using testsupport::EXISTS;
 using testsupport::FINDREPORT;
 using testsupport::OPTIONS;
 using testsupport::OUTTO;
+using testsupport::PLATFORM;
 using testsupport::READFILE;
 using testsupport::RESULT;
 using testsupport::TEMPDIR;
@@ -77,21 +80,43 @@ std::string WORKEDDIR(PROGRAMID p) {
 }
 
 // The program run in dir, answered on the standard input as for the
-// worked example unless o gives it another.
-RESULT RUNIN(PROGRAMID p, const std::string &dir, OPTIONS o) {
+// worked example unless o gives it another: the Linux build's, or the
+// WebAssembly module under node.
+RESULT RUNIN(PROGRAMID p, const std::string &dir, OPTIONS o, PLATFORM platform = PLATFORM::NATIVE) {
   const WORKED &w = WORKEDOF(p);
   if (o.STDIN.empty() && o.STDINFILE.empty() && !o.STDINCLOSED && o.STDINFD < 0)
     o.STDIN = w.INNAME + "\n" + w.OUTNAME + "\n";
   o.CWD = dir;
   o.TIMEOUT = 20;
+  if (platform == PLATFORM::WASM)
+    return testsupport::RUN(testsupport::WASMRUN(testsupport::WASMPROGRAM(NAMEOF(p))), o);
   return testsupport::RUN({PATHOF(p)}, o);
 }
 
 // The worked example in a fresh directory.
-RESULT RUNWORKED(PROGRAMID p, const OPTIONS &o, std::string &dir) {
+RESULT RUNWORKED(PROGRAMID p, const OPTIONS &o, std::string &dir,
+                 PLATFORM platform = PLATFORM::NATIVE) {
   dir = WORKEDDIR(p);
-  return RUNIN(p, dir, o);
+  return RUNIN(p, dir, o, platform);
 }
+
+// A run on the WebAssembly build is skipped when none is named.
+#define SKIPWITHOUTBUILD(platform)                                      \
+  if ((platform) == PLATFORM::WASM && testsupport::WASMBUILD().empty()) \
+  GTEST_SKIP() << "no WebAssembly build named (GPA_WASM_BIN_DIR)"
+
+// A table whose rows RUNROW(row, platform) runs on the Linux programs
+// (PREFIX/SUITE.TEST/<row>) and on the WebAssembly modules under node
+// (Wasm/WasmSUITE.TEST/<row>), where the host's injection (web/iofault.js)
+// fails the calls that the shim fails natively.
+#define ONBOTH(PREFIX, SUITE, TEST, ROWS, NAMER, RUNROW)                               \
+  using SUITE##ROW = std::decay_t<decltype(*std::begin(ROWS))>;                        \
+  class SUITE : public testing::TestWithParam<SUITE##ROW> {};                          \
+  TEST_P(SUITE, TEST) { RUNROW(GetParam(), PLATFORM::NATIVE); }                        \
+  INSTANTIATE_TEST_SUITE_P(PREFIX, SUITE, testing::ValuesIn(ROWS), NAMER<SUITE##ROW>); \
+  class Wasm##SUITE : public testing::TestWithParam<SUITE##ROW> {};                    \
+  TEST_P(Wasm##SUITE, TEST) { RUNROW(GetParam(), PLATFORM::WASM); }                    \
+  INSTANTIATE_TEST_SUITE_P(Wasm, Wasm##SUITE, testing::ValuesIn(ROWS), NAMER<SUITE##ROW>)
 
 // A table's test is named by its row's NAME; a test of each program by
 // the program.
@@ -102,15 +127,29 @@ std::string ROWNAME(const testing::TestParamInfo<ROW> &i) {
 std::string PROGRAMNAME(const testing::TestParamInfo<PROGRAMID> &i) {
   return i.param == LIST ? "List" : "Sort";
 }
+// The same, for a table of programs run on both platforms (ONBOTH).
+template <class ROW>
+std::string PROGRAMROW(const testing::TestParamInfo<ROW> &i) {
+  return PROGRAMNAME(i);
+}
 
 // The shim that fails the at-th call of that name on that file, logging
-// the calls into log.
+// the calls into log; on the WebAssembly build the same variables ask the
+// host for it (the shim cannot reach a module).
 std::vector<std::string> INJECT(const char *call, const char *file, int at, const char *kind,
-                                const std::string &log) {
-  return {std::string("LD_PRELOAD=") + IOFAULT_PATH, std::string("IOFAULT_CALL=") + call,
-          std::string("IOFAULT_FILE=") + file,       "IOFAULT_AT=" + std::to_string(at),
-          std::string("IOFAULT_KIND=") + kind,       "IOFAULT_LOG=" + log};
+                                const std::string &log, PLATFORM platform = PLATFORM::NATIVE) {
+  std::vector<std::string> env = {std::string("IOFAULT_CALL=") + call,
+                                  std::string("IOFAULT_FILE=") + file,
+                                  "IOFAULT_AT=" + std::to_string(at),
+                                  std::string("IOFAULT_KIND=") + kind, "IOFAULT_LOG=" + log};
+  if (platform == PLATFORM::NATIVE) env.push_back(std::string("LD_PRELOAD=") + IOFAULT_PATH);
+  return env;
 }
+
+// WASI has no file locks, so no call that the shim's flock stands for.
+#define SKIPLOCKSONWASM(platform, call)                             \
+  if ((platform) == PLATFORM::WASM && std::string(call) == "flock") \
+  GTEST_SKIP() << testsupport::WASINOLOCKS
 
 // Whether the log shows a call failed in that way: a run that ends as if
 // nothing failed proves nothing unless something did.
@@ -366,6 +405,10 @@ const INJECTEDCASE INJECTEDCASES[] = {
      1,
      "eio",
      {ACCESSDENIED, gpalist::HEAD, 0}},
+    // No room left to create the output file (no inode left, say): the
+    // system's own number, which is Linux's on every platform that has
+    // none of its own.
+    {"ListOutputOpenFindsNoRoom", LIST, "open", "ranked.txt", 1, "enospc", {ENOSPC, gpalist::HEAD}},
     // The file that open created is gone again (RefusedCreate).
     {"SortLockHeldElsewhere",
      SORT,
@@ -378,21 +421,19 @@ const INJECTEDCASE INJECTEDCASES[] = {
 
 void PrintTo(const INJECTEDCASE &c, std::ostream *os) { *os << c.NAME; }
 
-class InjectedFailures : public testing::TestWithParam<INJECTEDCASE> {};
-
-TEST_P(InjectedFailures, RetriedOrNumbered) {
-  const INJECTEDCASE &c = GetParam();
+void INJECTEDRUN(const INJECTEDCASE &c, PLATFORM platform) {
+  SKIPWITHOUTBUILD(platform);
+  SKIPLOCKSONWASM(platform, c.CALL);
   OPTIONS o;
   const std::string log = TEMPDIR() + "/calls";
-  o.ENV = INJECT(c.CALL, c.TARGET, c.AT, c.KIND, log);
+  o.ENV = INJECT(c.CALL, c.TARGET, c.AT, c.KIND, log, platform);
   std::string dir;
-  const RESULT r = RUNWORKED(c.PROGRAM, o, dir);
+  const RESULT r = RUNWORKED(c.PROGRAM, o, dir, platform);
   EXPECTENDING(c.PROGRAM, r, dir, c.END);
   EXPECT_TRUE(FAILED(log, c.KIND)) << READFILE(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InjectedFailures, testing::ValuesIn(INJECTEDCASES),
-                         ROWNAME<INJECTEDCASE>);
+ONBOTH(Table, InjectedFailures, RetriedOrNumbered, INJECTEDCASES, ROWNAME, INJECTEDRUN);
 
 // The release of the console at a normal end fails (a network file system
 // writes it back then): 101 with no report, the console written in full.
@@ -456,10 +497,9 @@ const REFUSEDCREATECASE REFUSEDCREATECASES[] = {
 
 void PrintTo(const REFUSEDCREATECASE &c, std::ostream *os) { *os << c.NAME; }
 
-class RefusedCreate : public testing::TestWithParam<REFUSEDCREATECASE> {};
-
-TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
-  const REFUSEDCREATECASE &c = GetParam();
+void REFUSEDCREATERUN(const REFUSEDCREATECASE &c, PLATFORM platform) {
+  SKIPWITHOUTBUILD(platform);
+  SKIPLOCKSONWASM(platform, c.CALL);
   const WORKED &w = WORKEDOF(c.PROGRAM);
   const std::string dir = WORKEDDIR(c.PROGRAM);
   const std::string out = dir + "/" + w.OUTNAME;
@@ -470,8 +510,10 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
   }
   OPTIONS o;
   const std::string log = TEMPDIR() + "/calls";
-  o.ENV = INJECT(c.CALL, w.OUTNAME.c_str(), 1, c.KIND, log);
-  const RESULT r = RUNIN(c.PROGRAM, dir, o);
+  // A module follows the link itself and opens its target by that name.
+  const std::string file = c.DANGLING && platform == PLATFORM::WASM ? "target.txt" : w.OUTNAME;
+  o.ENV = INJECT(c.CALL, file.c_str(), 1, c.KIND, log, platform);
+  const RESULT r = RUNIN(c.PROGRAM, dir, o, platform);
   EXPECTENDING(c.PROGRAM, r, dir, {ACCESSDENIED});
   if (c.EXISTED) {
     ASSERT_TRUE(EXISTS(out));
@@ -488,8 +530,35 @@ TEST_P(RefusedCreate, LeavesTheDirectoryAsItWas) {
   EXPECT_TRUE(FAILED(log, c.KIND)) << READFILE(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedCreate, testing::ValuesIn(REFUSEDCREATECASES),
-                         ROWNAME<REFUSEDCREATECASE>);
+ONBOTH(Table, RefusedCreate, LeavesTheDirectoryAsItWas, REFUSEDCREATECASES, ROWNAME,
+       REFUSEDCREATERUN);
+
+// The input named again for the output while a look at that name fails:
+// each look in turn, the input's and the output's. The output's open
+// then finds the file held once it has it open: refused with 5, and the
+// input, which that open did not create, stays.
+void LOOKFAILSRUN(PROGRAMID p, PLATFORM platform) {
+  SKIPWITHOUTBUILD(platform);
+  const WORKED &w = WORKEDOF(p);
+  int failed = 0;
+  for (int at = 1;; ++at) {
+    OPTIONS o;
+    o.STDIN = w.INNAME + "\n" + w.INNAME + "\n";
+    const std::string log = TEMPDIR() + "/calls";
+    o.ENV = INJECT("stat", w.INNAME.c_str(), at, "eio", log, platform);
+    std::string dir;
+    const RESULT r = RUNWORKED(p, o, dir, platform);
+    if (!FAILED(log, "eio")) break;
+    ++failed;
+    SCOPED_TRACE("look " + std::to_string(at) + " failed");
+    EXPECTENDING(p, r, dir, {ACCESSDENIED});
+  }
+  EXPECT_GE(failed, 2) << "a look of each open";
+}
+
+const PROGRAMID BOTHPROGRAMS[] = {LIST, SORT};
+
+ONBOTH(Programs, SameNameLookFails, InputKeptAnd5, BOTHPROGRAMS, PROGRAMROW, LOOKFAILSRUN);
 
 // A read of the roster that fails where a number starts or in its middle
 // ends with the device's own number, 5, not with the 106 of the number
@@ -529,18 +598,47 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadFailsAtANumber, testing::ValuesIn(NUMBERREAD
 
 // A standard input left non-blocking by the parent, read before the
 // answers arrive: the read waits for them.
-class NonBlockingInput : public testing::TestWithParam<PROGRAMID> {};
-
-TEST_P(NonBlockingInput, WaitsForTheAnswers) {
+void NONBLOCKINGINPUTRUN(PROGRAMID p, PLATFORM platform) {
+  SKIPWITHOUTBUILD(platform);
   OPTIONS o;
   o.NONBLOCKING = true;
-  o.STDINDELAY = 0.3;
+  // Past the first read: node takes most of a second to start a module.
+  o.STDINDELAY = platform == PLATFORM::WASM ? 2 : 0.3;
   std::string dir;
-  const RESULT r = RUNWORKED(GetParam(), o, dir);
-  EXPECTENDING(GetParam(), r, dir, {0});
+  const RESULT r = RUNWORKED(p, o, dir, platform);
+  EXPECTENDING(p, r, dir, {0});
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, NonBlockingInput, testing::Values(LIST, SORT), PROGRAMNAME);
+ONBOTH(Programs, NonBlockingInput, WaitsForTheAnswers, BOTHPROGRAMS, PROGRAMROW,
+       NONBLOCKINGINPUTRUN);
+
+// A standard output left non-blocking by the parent, whose reader is slow
+// to start: with more than a pipe holds to write, each write waits for
+// room, and the run ends as one with a blocking output, byte for byte.
+void NONBLOCKINGOUTPUTRUN(PROGRAMID p, PLATFORM platform) {
+  SKIPWITHOUTBUILD(platform);
+  const WORKED &w = WORKEDOF(p);
+  std::string roster;
+  for (int i = 0; i < 30; ++i) roster += w.INPUT;
+  const std::string dir = TEMPDIR(), plain = TEMPDIR();
+  WRITEFILE(dir + "/" + w.INNAME, roster);
+  WRITEFILE(plain + "/" + w.INNAME, roster);
+  const RESULT blocking = RUNIN(p, plain, {}, platform);
+  ASSERT_EQ(blocking.EXITCODE, 0);
+  ASSERT_GT(blocking.OUT.size(), size_t{1} << 17) << "more than a pipe holds";
+  OPTIONS o;
+  o.OUTNONBLOCKING = true;
+  o.OUTDELAY = 1;
+  const RESULT r = RUNIN(p, dir, o, platform);
+  EXPECT_FALSE(r.TIMEDOUT);
+  EXPECT_EQ(r.EXITCODE, 0);
+  EXPECT_EQ(r.ERR, "");
+  EXPECT_EQ(r.OUT, blocking.OUT);
+  EXPECT_EQ(READFILE(dir + "/" + w.OUTNAME), READFILE(plain + "/" + w.OUTNAME));
+}
+
+ONBOTH(Programs, NonBlockingOutput, WaitsForTheReader, BOTHPROGRAMS, PROGRAMROW,
+       NONBLOCKINGOUTPUTRUN);
 
 // ---------------------------------------------------------------------
 // A named file that is the standard input or output under its own name or

@@ -21,6 +21,14 @@
 //
 //   iosweep [-v]     -v: one line per run
 //
+// With GPA_WASM_BIN_DIR naming a WebAssembly build, it sweeps that build's
+// modules under node (web/wasirun.js; the page's, made by Asyncify, with
+// GPA_WASM_ASYNCIFY=1), whose host fails the WASI calls that stand for the
+// same calls of the C library (web/iofault.js): the same runs without a
+// failure, the same ways to fail, and the same outcome expected of each,
+// so that a platform that drifts from Linux fails here. WASI has no file
+// locks, so no flock to fail.
+//
 // It starts the programs with RUN (support/child.h), not the end-to-end
 // runner (support/runcase.h): its runs are not cases known beforehand but
 // one per call that a first run logs and per way it can fail, each with
@@ -31,6 +39,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -44,6 +53,7 @@
 #include "child.h"
 #include "errors/errors.h"
 #include "report.h"
+#include "wasm.h"
 
 using namespace fieldio;
 
@@ -54,9 +64,13 @@ using testsupport::OPTIONS;
 using testsupport::OUTTO;
 using testsupport::RESULT;
 
+// The build swept: the Linux programs of this build, or the WebAssembly
+// modules that GPA_WASM_BIN_DIR names.
+const bool WASM = !testsupport::WASMBUILD().empty();
+
 struct SCENARIO {
   std::string NAME;
-  std::string PROGRAM;                 // path
+  std::string PROGRAM;                 // gpalist or gpasort
   std::string INPUT;                   // students.txt
   std::string OUTNAME;                 // the output file's name
   OUTTO OUT;                           // where the console goes
@@ -74,13 +88,13 @@ std::vector<SCENARIO> SCENARIOS() {
   std::vector<SCENARIO> all;
   for (OUTTO out : {OUTTO::PIPE, OUTTO::DISKFILE}) {
     const std::string to = out == OUTTO::PIPE ? ", console to a pipe" : ", console to a file";
-    all.push_back({"gpalist worked example" + to, GPALIST_PATH, gpalist::WORKEDINPUT, "ranked.txt",
+    all.push_back({"gpalist worked example" + to, "gpalist", gpalist::WORKEDINPUT, "ranked.txt",
                    out, 0, gpalist::WORKEDCONSOLE, gpalist::WORKEDOUTPUT});
-    all.push_back({"gpalist malformed age (106)" + to, GPALIST_PATH, list_error, "ranked.txt", out,
+    all.push_back({"gpalist malformed age (106)" + to, "gpalist", list_error, "ranked.txt", out,
                    INVALIDNUMBER, std::nullopt, ""});
-    all.push_back({"gpasort worked example" + to, GPASORT_PATH, gpasort::WORKEDINPUT, "report.txt",
+    all.push_back({"gpasort worked example" + to, "gpasort", gpasort::WORKEDINPUT, "report.txt",
                    out, 0, gpasort::WORKEDCONSOLE, gpasort::WORKEDOUTPUT});
-    all.push_back({"gpasort GPA too large (205)" + to, GPASORT_PATH, SORTBADFOURTH(), "report.txt",
+    all.push_back({"gpasort GPA too large (205)" + to, "gpasort", SORTBADFOURTH(), "report.txt",
                    out, FLOATOVERFLOW, std::nullopt, gpasort::THREESNAPSHOTS.substr(0, 256)});
   }
   return all;
@@ -123,9 +137,16 @@ OUTCOME RUNONCE(const SCENARIO &s, const std::string &dir, const std::vector<std
   o.OUT = s.OUT;
   o.TIMEOUT = 10;
   o.ENV = env;
-  o.ENV.push_back(std::string("LD_PRELOAD=") + IOFAULT_PATH);
   o.ENV.push_back("IOFAULT_LOG=" + log);
-  OUTCOME r{testsupport::RUN({s.PROGRAM}, o)};
+  std::vector<std::string> command;
+  if (WASM) {
+    command = testsupport::WASMRUN(testsupport::WASMPROGRAM(s.PROGRAM));
+    o.TIMEOUT = 30;  // node's start, on a loaded machine
+  } else {
+    command = {s.PROGRAM == "gpalist" ? GPALIST_PATH : GPASORT_PATH};
+    o.ENV.push_back(std::string("LD_PRELOAD=") + IOFAULT_PATH);
+  }
+  OUTCOME r{testsupport::RUN(command, o)};
   r.INPUTKEPT = testsupport::READFILE(dir + "/students.txt") == s.INPUT;
   if (testsupport::EXISTS(dir + "/" + s.OUTNAME))
     r.OUTPUT = testsupport::READFILE(dir + "/" + s.OUTNAME);
@@ -175,8 +196,9 @@ PLAN MAKEPLAN(const SCENARIO &s, const OUTCOME &first) {
   p.CALLS = first.CALLS;
   size_t out = 0, console = 0;
   bool closed = false;
-  // The file being opened, until the last step of its open: the lock for
-  // reading, the truncation for writing.
+  // The file being opened, until the last step of its open: the
+  // truncation for writing; for reading the lock, or where there are no
+  // locks (WASI) the look at what was opened.
   std::string opening, last;
   for (const CALL &c : p.CALLS) {
     p.OUTBEFORE.push_back(out);
@@ -184,7 +206,7 @@ PLAN MAKEPLAN(const SCENARIO &s, const OUTCOME &first) {
     p.CONSOLESTART.push_back(console);
     if (c.NAME == "open") {
       opening = c.TARGET;
-      last = c.ARG == "w" ? "ftruncate" : "flock";
+      last = c.ARG == "w" ? "ftruncate" : WASM ? "fstat" : "flock";
     }
     p.OPENING.push_back(!opening.empty() && c.TARGET == opening);
     if (c.NAME == "write" && c.TARGET == s.OUTNAME) out += std::stoul(c.ARG);
@@ -375,7 +397,11 @@ int main(int argc, char **argv) {
                 errors.empty() ? "none" : errors.c_str());
   }
   std::printf("\nviolations: %d\n", t.VIOLATIONS);
+  const char *async = std::getenv("GPA_WASM_ASYNCIFY");
+  const std::string build = !WASM                               ? SWEPT_BUILD
+                            : async != nullptr && *async == '1' ? "page's WebAssembly"
+                                                                : "WebAssembly";
   std::printf("count: %d runs over %d calls of the %s programs, %d violations\n", t.TOTAL, t.CALLS,
-              SWEPT_BUILD, t.VIOLATIONS);
+              build.c_str(), t.VIOLATIONS);
   return t.VIOLATIONS == 0 ? 0 : 1;
 }

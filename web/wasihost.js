@@ -10,47 +10,52 @@
 // V8 keeps 10 frames of a stack by default; a report may name 257.
 Error.stackTraceLimit = Infinity;
 
-// What a trap was, as the module's fault entry numbers it (TRAPKIND in
-// runtime/platform/wasi.cpp).
-export const TRAP = Object.freeze({
-  OTHER: 0,
-  DIVIDEBYZERO: 1,
-  DIVIDEOVERFLOW: 2,
-  MEMORY: 3,
-  UNREACHABLE: 4,
-  INDIRECTCALL: 5,
-  CALLSTACK: 6,
-  FLOATTOINT: 7,
+// WASI's error numbers that the hosts give themselves (wasi_snapshot_preview1).
+export const ERRNO = Object.freeze({
+  AGAIN: 6,
+  BADF: 8,
+  FBIG: 22,
+  INTR: 27,
+  IO: 29,
+  NOSPC: 51,
 });
 
-// The engines' messages for each (V8: Chromium and node; SpiderMonkey:
+// What a trap was, by the names of the module's kinds (TRAPKIND in
+// runtime/platform/wasi.cpp, which the module gives by fieldio_trapkinds);
+// the engines' messages for each (V8: Chromium and node; SpiderMonkey:
 // Firefox; JavaScriptCore: Safari), tried in order: a float conversion
 // before the integer overflow that Firefox also calls it, a function table
 // before other bounds.
 const TRAPMESSAGES = [
-  [/float unrepresentable|invalid conversion to integer|truncation/i, TRAP.FLOATTOINT],
-  [/divide by zero|division by zero|remainder by zero/i, TRAP.DIVIDEBYZERO],
-  [/unrepresentable|integer overflow/i, TRAP.DIVIDEOVERFLOW],
+  [/float unrepresentable|invalid conversion to integer|truncation/i, 'FLOATTOINT'],
+  [/divide by zero|division by zero|remainder by zero/i, 'DIVIDEBYZERO'],
+  [/unrepresentable|integer overflow/i, 'DIVIDEOVERFLOW'],
   [/function table|signature mismatch|null function|table index|call_indirect|indirect call/i,
-    TRAP.INDIRECTCALL],
-  [/out of bounds|unaligned/i, TRAP.MEMORY],
-  [/unreachable/i, TRAP.UNREACHABLE],
+    'INDIRECTCALL'],
+  [/out of bounds|unaligned/i, 'MEMORY'],
+  [/unreachable/i, 'UNREACHABLE'],
 ];
 
-// The kind of trap that error is, or -1 when it is none (the end of the
-// program, an error of the host's own).
+// The kind of trap that error is, by name, or null when it is none (the
+// end of the program, an error of the host's own).
 export function trapKind(error) {
   if (error instanceof WebAssembly.RuntimeError) {
     for (const [message, kind] of TRAPMESSAGES) if (message.test(error.message)) return kind;
-    return TRAP.OTHER;
+    return 'OTHER';
   }
   // The engine's own stack ran out: V8 and JavaScriptCore throw a
   // RangeError, SpiderMonkey an InternalError.
-  if (error instanceof RangeError && /call stack/i.test(error.message)) return TRAP.CALLSTACK;
+  if (error instanceof RangeError && /call stack/i.test(error.message)) return 'CALLSTACK';
   if (error?.name === 'InternalError' && /too much recursion/i.test(error.message)) {
-    return TRAP.CALLSTACK;
+    return 'CALLSTACK';
   }
-  return -1;
+  return null;
+}
+
+// The text of the NUL-terminated string at `at` in memory.
+function cString(memory, at) {
+  const bytes = new Uint8Array(memory.buffer, at);
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
 }
 
 // A LEB128 number at bytes[at]: its value and where it ends.
@@ -117,10 +122,11 @@ export class Program {
   fault(exports, error) {
     for (let entries = 0; ; ++entries) {
       const kind = trapKind(error);
-      if (kind < 0 || entries === 3) throw error;
+      if (kind === null || entries === 3) throw error;
       this.trapFrames ??= codeOffsets(error.stack, this.codeStart);
+      const kinds = cString(this.memory, exports.fieldio_trapkinds()).trim().split(' ');
       try {
-        exports.fieldio_fault(kind);
+        exports.fieldio_fault(kinds.indexOf(kind));
         return;
       } catch (e) {
         error = e;
@@ -167,11 +173,12 @@ export class Suspender {
   }
 
   // The buffer is the module's area for its host (HOSTAREA in
-  // runtime/platform/wasi.cpp, 64 KiB).
+  // runtime/platform/wasi.cpp), as large as the module says.
   attach(exports, memory) {
     this.exports = exports;
     this.data = exports.fieldio_hostarea();
-    new Int32Array(memory.buffer, this.data, 2).set([this.data + 8, this.data + 64 * 1024]);
+    const end = this.data + exports.fieldio_hostareasize();
+    new Int32Array(memory.buffer, this.data, 2).set([this.data + 8, end]);
   }
 
   // An import whose function may give a promise.

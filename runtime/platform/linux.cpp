@@ -2,7 +2,6 @@
 // through signals, memory from the C heap.
 #include <elf.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,13 +29,6 @@ using posix::ALREADYOPEN;
 using posix::MAPERROR;
 using posix::RETRY;
 using posix::STANDARDHELD;
-
-// Waits until a descriptor left non-blocking by whoever started us is
-// ready; false when it cannot be waited for.
-bool AWAIT(int fd, short events) {
-  pollfd pf{fd, events, 0};
-  return poll(&pf, 1, -1) >= 0 || errno == EINTR;
-}
 
 uint16_t FAIL(int fd, int e, const char *name) {
   if (fd >= 0) close(fd);
@@ -154,42 +146,6 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   posix::HOLD(fd, st);
   *h = fd;
   return 0;
-}
-
-int32_t READFILE(intptr_t h, void *buf, uint32_t n) {
-  const int fd = static_cast<int>(h);
-  for (;;) {
-    const ssize_t k = read(fd, buf, n);
-    if (k >= 0) return static_cast<int32_t>(k);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN && AWAIT(fd, POLLIN)) continue;
-    return -static_cast<int32_t>(MAPERROR(errno, nullptr));
-  }
-}
-
-bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
-  const int fd = static_cast<int>(h);
-  const char *p = static_cast<const char *>(buf);
-  while (n > 0) {
-    const ssize_t k = write(fd, p, n);
-    if (k > 0) {
-      p += k;
-      n -= static_cast<uint32_t>(k);
-    } else if (k < 0 && errno == EAGAIN) {
-      if (!AWAIT(fd, POLLOUT)) return false;
-    } else if (k == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Linux releases the descriptor even when close() reports a failure, so a
-// close is never made again; an interrupted one has released it as well.
-bool CLOSEFILE(intptr_t h) {
-  const int fd = static_cast<int>(h);
-  posix::RELEASE(fd);
-  return close(fd) == 0 || errno == EINTR;
 }
 
 bool ISCHARDEVICE(intptr_t h) {

@@ -1,10 +1,13 @@
 // What the platforms with POSIX's file calls share (linux.cpp, and wasi.cpp
 // through wasi-libc): the retry of an interrupted call, the mapping of
-// their error numbers, and the same-file rule's record of what the program
-// has open. Each program links one platform file, which includes this.
+// their error numbers, the reads and writes, and the same-file rule's
+// record of what the program has open. Each program links one platform
+// file, which includes this.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <iterator>
 
 #include "errors/errors.h"
+#include "platform/platform.h"
 
 namespace fieldio::platform::posix {
 
@@ -37,6 +41,98 @@ inline bool PARENTEXISTS(const char *name) {
   dir[n] = 0;
   struct stat st;
   return RETRY([&] { return stat(dir, &st); }) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The system's own number for an errno value, as the manual pages give
+// it: Linux's. wasi-libc numbers the same errors otherwise (ELOOP is 32
+// there, ENOSPC 51), and WASI has no numbers of its own for a user to
+// look up, so each is given Linux's.
+inline uint16_t SYSTEMNUMBER(int e) {
+#ifdef __wasi__
+  static constexpr struct {
+    int WASI;
+    uint16_t LINUX;
+  } NUMBERS[] = {
+      {EPERM, 1},
+      {ENOENT, 2},
+      {ESRCH, 3},
+      {EINTR, 4},
+      {EIO, 5},
+      {ENXIO, 6},
+      {E2BIG, 7},
+      {ENOEXEC, 8},
+      {EBADF, 9},
+      {ECHILD, 10},
+      {EAGAIN, 11},
+      {ENOMEM, 12},
+      {EACCES, 13},
+      {EFAULT, 14},
+      {EBUSY, 16},
+      {EEXIST, 17},
+      {EXDEV, 18},
+      {ENODEV, 19},
+      {ENOTDIR, 20},
+      {EISDIR, 21},
+      {EINVAL, 22},
+      {ENFILE, 23},
+      {EMFILE, 24},
+      {ENOTTY, 25},
+      {ETXTBSY, 26},
+      {EFBIG, 27},
+      {ENOSPC, 28},
+      {ESPIPE, 29},
+      {EROFS, 30},
+      {EMLINK, 31},
+      {EPIPE, 32},
+      {EDOM, 33},
+      {ERANGE, 34},
+      {EDEADLK, 35},
+      {ENAMETOOLONG, 36},
+      {ENOLCK, 37},
+      {ENOSYS, 38},
+      {ENOTEMPTY, 39},
+      {ELOOP, 40},
+      {ENOMSG, 42},
+      {EIDRM, 43},
+      {ENOLINK, 67},
+      {EPROTO, 71},
+      {EMULTIHOP, 72},
+      {EBADMSG, 74},
+      {EOVERFLOW, 75},
+      {EILSEQ, 84},
+      {ENOTSOCK, 88},
+      {EDESTADDRREQ, 89},
+      {EMSGSIZE, 90},
+      {EPROTOTYPE, 91},
+      {ENOPROTOOPT, 92},
+      {EPROTONOSUPPORT, 93},
+      {ENOTSUP, 95},
+      {EAFNOSUPPORT, 97},
+      {EADDRINUSE, 98},
+      {EADDRNOTAVAIL, 99},
+      {ENETDOWN, 100},
+      {ENETUNREACH, 101},
+      {ENETRESET, 102},
+      {ECONNABORTED, 103},
+      {ECONNRESET, 104},
+      {ENOBUFS, 105},
+      {EISCONN, 106},
+      {ENOTCONN, 107},
+      {ETIMEDOUT, 110},
+      {ECONNREFUSED, 111},
+      {EHOSTUNREACH, 113},
+      {EALREADY, 114},
+      {EINPROGRESS, 115},
+      {ESTALE, 116},
+      {EDQUOT, 122},
+      {ECANCELED, 125},
+      {EOWNERDEAD, 130},
+      {ENOTRECOVERABLE, 131},
+  };
+  for (const auto &n : NUMBERS)
+    if (n.WASI == e) return n.LINUX;
+#endif
+  return static_cast<uint16_t>(e);
 }
 
 // The run-time error number of a failed call's errno; name is the file an
@@ -68,8 +164,18 @@ inline uint16_t MAPERROR(int e, const char *name) {
     case EROFS:
       return WRITEPROTECTED;
     default:
-      return static_cast<uint16_t>(e);
+      return SYSTEMNUMBER(e);
   }
+}
+
+// Waits until a descriptor that whoever started the program left
+// non-blocking is ready; false when it cannot be waited for. One that the
+// system cannot watch is a file that is always ready, as poll() says of a
+// regular file: node's WASI watches through epoll, which refuses such a
+// file (EPERM).
+inline bool AWAIT(int fd, short events) {
+  pollfd pf{fd, events, 0};
+  return poll(&pf, 1, -1) >= 0 || errno == EINTR || errno == EPERM;
 }
 
 // The standard handles the program has: those it was started with, and
@@ -138,3 +244,48 @@ inline bool ALREADYOPEN(const struct stat &file) {
 }
 
 }  // namespace fieldio::platform::posix
+
+// The platform's reads, writes and closes, the same on each POSIX system:
+// defined here, in the one platform file of a program that includes this.
+// A standard handle that is not ready waits, as any reader or writer of it
+// does, whoever left it non-blocking.
+namespace fieldio::platform {
+
+int32_t READFILE(intptr_t h, void *buf, uint32_t n) {
+  const int fd = static_cast<int>(h);
+  for (;;) {
+    const ssize_t k = read(fd, buf, n);
+    if (k >= 0) return static_cast<int32_t>(k);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && posix::AWAIT(fd, POLLIN)) continue;
+    return -static_cast<int32_t>(posix::MAPERROR(errno, nullptr));
+  }
+}
+
+bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
+  const int fd = static_cast<int>(h);
+  const char *p = static_cast<const char *>(buf);
+  while (n > 0) {
+    const ssize_t k = write(fd, p, n);
+    if (k > 0) {
+      p += k;
+      n -= static_cast<uint32_t>(k);
+    } else if (k < 0 && errno == EAGAIN) {
+      if (!posix::AWAIT(fd, POLLOUT)) return false;
+    } else if (k == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The descriptor is released even when close() reports a failure (Linux
+// releases it, and so do WASI's hosts), so a close is never made again;
+// an interrupted one has released it as well.
+bool CLOSEFILE(intptr_t h) {
+  const int fd = static_cast<int>(h);
+  posix::RELEASE(fd);
+  return close(fd) == 0 || errno == EINTR;
+}
+
+}  // namespace fieldio::platform

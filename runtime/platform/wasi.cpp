@@ -9,6 +9,7 @@
 #include <wasi/api.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,7 @@ namespace fieldio::platform {
 
 using posix::ALREADYOPEN;
 using posix::MAPERROR;
+using posix::RETRY;
 
 // WASI gives a program its standard handles as the host opened them; it
 // has no call that could stand in for a missing one (docs/WASM.md).
@@ -40,65 +42,142 @@ intptr_t STDHANDLE(STANDARD which) { return static_cast<intptr_t>(which); }
 
 char DIRSEPARATOR() { return '/'; }
 
-// The same-file rule as on Linux, without its locks: the name's file is
-// compared with the held ones before the open (a FIFO, where a host gives
-// one, is never waited for when it is the program's own), and the file
-// opened once more after it, which catches a rename in between; a file is
-// emptied only once this opener holds it.
-uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
-  *h = NOHANDLE;
-  // The host gives the program its current directory (preopened as "."),
-  // and wasi-libc would take an absolute name for one inside it: refused,
-  // as a name that climbs out of it ("../x") is.
-  if (name[0] == '/') return MAPERROR(ENOTCAPABLE, nullptr);
-  struct stat st;
-  const bool existed = stat(name, &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return MAPERROR(EISDIR, nullptr);
-  if (existed && ALREADYOPEN(st)) return MAPERROR(EBUSY, nullptr);
-  if (!posix::ROOMFORONEMORE()) return MEMORYEXHAUSTED;
-  const int fd = forwriting ? open(name, O_WRONLY | O_CREAT, 0666) : open(name, O_RDONLY);
-  if (fd < 0) return MAPERROR(errno, name);
-  // A refused open leaves no file that it created.
-  const auto refuse = [&](int e) {
-    close(fd);
-    if (!existed) unlink(name);
-    return MAPERROR(e, nullptr);
-  };
-  if (fstat(fd, &st) != 0) return refuse(errno);
-  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
-  if (ALREADYOPEN(st)) return refuse(EBUSY);
-  if (forwriting && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return refuse(errno);
-  posix::HOLD(fd, st);
-  *h = fd;
-  return 0;
-}
+namespace {
 
-int32_t READFILE(intptr_t h, void *buf, uint32_t n) {
-  for (;;) {
-    const ssize_t k = read(static_cast<int>(h), buf, n);
-    if (k >= 0) return static_cast<int32_t>(k);
-    if (errno != EINTR) return -static_cast<int32_t>(MAPERROR(errno, nullptr));
-  }
-}
-
-bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
-  const char *p = static_cast<const char *>(buf);
-  while (n > 0) {
-    const ssize_t k = write(static_cast<int>(h), p, n);
-    if (k > 0) {
-      p += k;
-      n -= static_cast<uint32_t>(k);
-    } else if (k == 0 || errno != EINTR) {
-      return false;
-    }
-  }
+// Appends n bytes of s to the name of len bytes in path; false when the
+// name would be too long.
+bool APPEND(char *path, size_t &len, const char *s, size_t n) {
+  if (len + n >= PATH_MAX) return false;
+  std::memcpy(path + len, s, n);
+  len += n;
+  path[len] = 0;
   return true;
 }
 
-// The handle is given up whatever close() reports, as on Linux.
-bool CLOSEFILE(intptr_t h) {
-  posix::RELEASE(static_cast<int>(h));
-  return close(static_cast<int>(h)) == 0;
+// A name as Linux resolves it, inside the folder that the host gave the
+// program (preopened as "."). A WASI host takes ".." by the name's text
+// alone (node's: "sub/../x" is "x" even with sub missing) and follows
+// links by its own rules, so the name is walked here one part at a time:
+// each folder on the way must exist, a link is followed where it stands
+// (at most SYMLOOP_MAX of them, as on Linux), and ".." leaves the folder
+// reached so far. What comes out, in path, has no link and no "..", and
+// the host takes it as it is. A name or a link that leads out of the
+// folder, absolute or above it, is refused with the one number the host
+// gives for that (ENOTCAPABLE, 5). Where a part cannot be looked at, the
+// rest of the name is left for the open to decide, as on Linux a failed
+// look is. *st is the named object's status when *found.
+uint16_t RESOLVE(const char *name, char *path, struct stat *st, bool *found) {
+  *found = false;
+  size_t len = 0;
+  path[0] = 0;
+  char rest[PATH_MAX];
+  if (!APPEND(rest, len, name, std::strlen(name))) return MAPERROR(ENAMETOOLONG, nullptr);
+  len = 0;
+  if (rest[0] == '/') return MAPERROR(ENOTCAPABLE, nullptr);
+  size_t at = 0;  // where the part still to resolve starts in rest
+  int links = 0;
+  for (;;) {
+    while (rest[at] == '/') ++at;
+    if (rest[at] == 0) break;
+    const char *part = rest + at;
+    const size_t n = std::strcspn(part, "/");
+    at += n;
+    const bool slash = rest[at] == '/';
+    const bool last = rest[at + std::strspn(rest + at, "/")] == 0;
+    if (n == 1 && part[0] == '.') continue;
+    if (n == 2 && part[0] == '.' && part[1] == '.') {
+      if (len == 0) return MAPERROR(ENOTCAPABLE, nullptr);
+      while (len > 0 && path[len - 1] != '/') --len;
+      path[len > 0 ? --len : 0] = 0;
+      continue;
+    }
+    const size_t before = len;
+    if ((len > 0 && !APPEND(path, len, "/", 1)) || !APPEND(path, len, part, n))
+      return MAPERROR(ENAMETOOLONG, nullptr);
+    // The rest of the name as it is, for the open to decide.
+    const auto leave = [&]() -> uint16_t {
+      return APPEND(path, len, rest + at, std::strlen(rest + at)) ? 0
+                                                                  : MAPERROR(ENAMETOOLONG, nullptr);
+    };
+    if (RETRY([&] { return fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+      if ((errno == ENOENT && !last) || errno == ENOTDIR) return PATHNOTFOUND;
+      return leave();  // missing, a file still to be created; or no look possible
+    }
+    if (S_ISLNK(st->st_mode)) {
+      if (++links > SYMLOOP_MAX) return MAPERROR(ELOOP, nullptr);
+      char target[PATH_MAX];
+      const ssize_t k = RETRY([&] { return readlink(path, target, sizeof target); });
+      if (k < 0) return leave();
+      if (k == 0) return last ? FILENOTFOUND : PATHNOTFOUND;
+      if (target[0] == '/') return MAPERROR(ENOTCAPABLE, nullptr);
+      // The link's text in its place, then what followed it.
+      char next[PATH_MAX];
+      size_t m = 0;
+      if (!APPEND(next, m, target, static_cast<size_t>(k)) ||
+          !APPEND(next, m, rest + at, std::strlen(rest + at)))
+        return MAPERROR(ENAMETOOLONG, nullptr);
+      std::memcpy(rest, next, m + 1);
+      at = 0;
+      path[len = before] = 0;
+      continue;
+    }
+    if ((!last || slash) && !S_ISDIR(st->st_mode)) return PATHNOTFOUND;
+    *found = last;
+  }
+  if (len == 0) APPEND(path, len, ".", 1);
+  return 0;
+}
+
+// Removes the file that a refused open created, and never a link: where a
+// part of the name could not be looked at, the name may still be a link,
+// through which the host created the file.
+void REMOVECREATED(const char *path) {
+  struct stat st;
+  if (RETRY([&] { return fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW); }) == 0 &&
+      !S_ISLNK(st.st_mode))
+    unlink(path);
+}
+
+}  // namespace
+
+// The same-file rule as on Linux, without its locks: the named object is
+// compared with the held ones before the open (a FIFO, where a host gives
+// one, is never waited for when it is the program's own), and what was
+// opened once more after it, which catches a rename in between; a file is
+// emptied only once this opener holds it. A refused open removes only the
+// file that it created (O_EXCL tells), never one that was there before.
+uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
+  *h = NOHANDLE;
+  char path[PATH_MAX];
+  struct stat st;
+  bool found;
+  if (const uint16_t e = RESOLVE(name, path, &st, &found)) return e;
+  if (found && S_ISDIR(st.st_mode)) return MAPERROR(EISDIR, nullptr);
+  if (found && ALREADYOPEN(st)) return MAPERROR(EBUSY, nullptr);
+  if (!posix::ROOMFORONEMORE()) return MEMORYEXHAUSTED;
+  bool created = false;
+  int fd;
+  if (forwriting) {
+    fd = RETRY([&] { return open(path, O_WRONLY | O_CREAT | O_EXCL, 0666); });
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = RETRY([&] { return open(path, O_WRONLY); });
+  } else {
+    fd = RETRY([&] { return open(path, O_RDONLY); });
+  }
+  if (fd < 0) return MAPERROR(errno, path);
+  const auto refuse = [&](int e) {
+    close(fd);
+    if (created) REMOVECREATED(path);
+    return MAPERROR(e, nullptr);
+  };
+  if (RETRY([&] { return fstat(fd, &st); }) != 0) return refuse(errno);
+  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+  if (ALREADYOPEN(st)) return refuse(EBUSY);
+  if (forwriting && S_ISREG(st.st_mode) && RETRY([&] { return ftruncate(fd, 0); }) != 0)
+    return refuse(errno);
+  posix::HOLD(fd, st);
+  *h = fd;
+  return 0;
 }
 
 // What WASI says the descriptor is: a terminal, /dev/null, or a console
@@ -153,18 +232,23 @@ uintptr_t FRAMEAT(uint32_t i) { return i < DEPTH ? TOP - (DEPTH - 1 - i) : 0; }
 
 FAULTHANDLER FAULTSINK;
 
-// What the host found a trap to be (web/wasihost.js gives the same
-// numbers).
-enum TRAPKIND : uint32_t {
-  TRAPOTHER = 0,
-  TRAPDIVIDEBYZERO = 1,    // integer division or remainder by zero
-  TRAPDIVIDEOVERFLOW = 2,  // the minimum divided by -1
-  TRAPMEMORY = 3,          // a load or store beyond linear memory
-  TRAPUNREACHABLE = 4,     // unreachable: an abort, a check that traps
-  TRAPINDIRECTCALL = 5,    // a call through a null or mismatched function
-  TRAPCALLSTACK = 6,       // the engine's call stack ran out
-  TRAPFLOATTOINT = 7,      // a float to integer conversion out of range
-};
+// What the host can find a trap to be. The host (web/wasihost.js) knows
+// them by name and reads their numbers here, from the module
+// (fieldio_trapkinds): the names, space-separated, in the order of the
+// numbers.
+#define FIELDIO_EACHTRAP(KIND)                                            \
+  KIND(OTHER)                                                             \
+  KIND(DIVIDEBYZERO)   /* integer division or remainder by zero */        \
+  KIND(DIVIDEOVERFLOW) /* the minimum divided by -1 */                    \
+  KIND(MEMORY)         /* a load or store beyond linear memory */         \
+  KIND(UNREACHABLE)    /* unreachable: an abort, a check that traps */    \
+  KIND(INDIRECTCALL)   /* a call through a null or mismatched function */ \
+  KIND(CALLSTACK)      /* the engine's call stack ran out */              \
+  KIND(FLOATTOINT)     /* a float to integer conversion out of range */
+#define FIELDIO_TRAPNUMBER(NAME) TRAP##NAME,
+enum TRAPKIND : uint32_t { FIELDIO_EACHTRAP(FIELDIO_TRAPNUMBER) };
+#define FIELDIO_TRAPNAME(NAME) #NAME " "
+constexpr char TRAPNAMES[] = FIELDIO_EACHTRAP(FIELDIO_TRAPNAME);
 
 // A function touches its frame at most this far below the stack pointer
 // before it moves the pointer down: a trap of memory with the pointer that
@@ -193,6 +277,10 @@ uint16_t TRAPNUMBER(uint32_t kind, uintptr_t stackpointer) {
 }
 
 }  // namespace
+
+extern "C" __attribute__((export_name("fieldio_trapkinds"))) const char *FIELDIO_TRAPKINDS() {
+  return TRAPNAMES;
+}
 
 // The fault entry's second half, on the fault stack (FIELDIO_FAULT).
 extern "C" [[gnu::noinline, gnu::used]] void FIELDIO_FAULTED(uint32_t kind,
@@ -252,6 +340,10 @@ alignas(16) char HOSTAREA[HOSTAREASIZE];
 
 extern "C" __attribute__((export_name("fieldio_hostarea"))) char *FIELDIO_HOSTAREA() {
   return HOSTAREA;
+}
+
+extern "C" __attribute__((export_name("fieldio_hostareasize"))) size_t FIELDIO_HOSTAREASIZE() {
+  return HOSTAREASIZE;
 }
 
 // The build's check before a load or store through a null pointer

@@ -10,12 +10,24 @@
 
 #include "child.h"
 
+namespace testsupport {
+
+enum class PLATFORM {
+  NATIVE,  // the Linux build itself
+  WINE,    // the Windows build that GPA_WINDOWS_BIN_DIR names, under wine
+  ARM64,   // the aarch64 build that GPA_ARM64_BIN_DIR names, under qemu
+  WASM,    // the WebAssembly build that GPA_WASM_BIN_DIR names, under node
+};
+
+}  // namespace testsupport
+
 namespace cases {
 
 enum class FILEKIND {
   TEXT,        // a regular file; BYTES none: it must not exist
   DIRECTORY,   // a directory where a file is expected
   FULLDEVICE,  // a link to /dev/full: every write fails
+  LINK,        // a symbolic link whose text is BYTES
 };
 
 // A file in the run's directory: its bytes, or none when it must not exist.
@@ -55,6 +67,10 @@ struct CASE {
   size_t TRACE = 1;
   // The backtrace lines before those, of the runtime's own calls.
   size_t RUNTIMECALLS = 0;
+  // The platforms the case is run on; empty: every one. A case that one
+  // system's own rules decide (how a name resolves, where a link may
+  // lead) names the platforms that follow them.
+  std::vector<testsupport::PLATFORM> ONLYON = {};
 };
 
 // The cases that builder makes of the rows of a table.

@@ -6,6 +6,7 @@
 // runs it against each build.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ using namespace fieldio;
 namespace crossplatform {
 
 using cases::CASE;
+using cases::FILEKIND;
 
 inline const std::string LISTTYPED = "students.txt\nranked.txt\n";
 inline const std::string SORTTYPED = "students.txt\nreport.txt\n";
@@ -56,6 +58,12 @@ inline std::string SORTBADFOURTH() {
 inline std::string WITHZERO(const std::string &before, const std::string &after) {
   return before + '\0' + after;
 }
+
+// The platforms whose names resolve by Linux's rules: each folder on the
+// way must exist, links are followed where they stand, and the system's
+// own error numbers are Linux's.
+inline const std::vector<testsupport::PLATFORM> LINUXRULES = {
+    testsupport::PLATFORM::NATIVE, testsupport::PLATFORM::ARM64, testsupport::PLATFORM::WASM};
 
 inline const std::string LONGAGE = "adams               " + std::string(256, '0') + "20 3.00\r\n";
 inline const std::string LONGAGEREAD = "Adams                0 20.00";
@@ -163,6 +171,62 @@ inline const std::vector<CASE> CASES = {
      .CONSOLE = gpasort::DIALOGUE("students.txt", "nodir/report.txt"),
      .ERROR = PATHNOTFOUND,
      .AFTER = {{"students.txt", gpasort::WORKEDINPUT}}},
+
+    // A name resolves as Linux resolves it: each folder on the way must
+    // exist, also one that ".." leaves again, and ".." after a link leaves
+    // the folder that the link leads to. (WebAssembly's hosts take ".." by
+    // the name's text alone; Windows does, by its own rule.)
+    {.NAME = "gpasort_OutputThroughMissingFolder",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
+     .TYPED = "students.txt\nnodir/../report.txt\n",
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "nodir/../report.txt"),
+     .ERROR = PATHNOTFOUND,
+     .AFTER = {{"students.txt", gpasort::WORKEDINPUT}, {"report.txt", std::nullopt}},
+     .ONLYON = LINUXRULES},
+    {.NAME = "gpalist_OutputThroughLinkAndBack",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT},
+                {"c", std::nullopt, FILEKIND::DIRECTORY},
+                {"c/d", std::nullopt, FILEKIND::DIRECTORY},
+                {"a", "c/d", FILEKIND::LINK}},
+     .TYPED = "students.txt\na/../ranked.txt\n",
+     .CONSOLE = gpalist::HEAD + gpalist::WORKEDRECORDS +
+                gpalist::CLOSING("students.txt", "a/../ranked.txt"),
+     .AFTER = {{"c/ranked.txt", gpalist::WORKEDOUTPUT}, {"ranked.txt", std::nullopt}},
+     .ONLYON = LINUXRULES},
+    // A loop of links: the system's own number, Linux's ELOOP.
+    {.NAME = "gpalist_OutputIsALinkLoop",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT},
+                {"loop1", "loop2", FILEKIND::LINK},
+                {"loop2", "loop1", FILEKIND::LINK}},
+     .TYPED = "students.txt\nloop1\n",
+     .CONSOLE = gpalist::HEAD,
+     .ERROR = ELOOP,
+     .AFTER = {{"students.txt", gpalist::WORKEDINPUT}, {"loop1", "loop2", FILEKIND::LINK}},
+     .ONLYON = LINUXRULES},
+    // A WebAssembly module reaches only the folder its host gave it: a link
+    // that leads out of it, absolute or by "..", is refused with 5, one
+    // number for every way out, and stays as it was.
+    {.NAME = "gpalist_OutputLinksOutByItsPath",
+     .PROGRAM = "gpalist",
+     .BEFORE = {{"students.txt", gpalist::WORKEDINPUT},
+                {"out.txt", "/gpa-nowhere/ranked.txt", FILEKIND::LINK}},
+     .TYPED = "students.txt\nout.txt\n",
+     .CONSOLE = gpalist::HEAD,
+     .ERROR = ACCESSDENIED,
+     .AFTER = {{"out.txt", "/gpa-nowhere/ranked.txt", FILEKIND::LINK}},
+     .ONLYON = {testsupport::PLATFORM::WASM}},
+    {.NAME = "gpasort_OutputLinksOutAbove",
+     .PROGRAM = "gpasort",
+     .BEFORE = {{"students.txt", gpasort::WORKEDINPUT},
+                {"out.txt", "../gpa-nowhere/report.txt", FILEKIND::LINK}},
+     .TYPED = "students.txt\nout.txt\n",
+     .CONSOLE = gpasort::DIALOGUE("students.txt", "out.txt"),
+     .ERROR = ACCESSDENIED,
+     .AFTER = {{"out.txt", "../gpa-nowhere/report.txt", FILEKIND::LINK}},
+     .ONLYON = {testsupport::PLATFORM::WASM}},
 
     // The input file is held open without sharing, so the output file of
     // the same name cannot be opened, and the input stays as it was.

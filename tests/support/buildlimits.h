@@ -80,10 +80,14 @@ inline BUILDLIMIT EMULATORSIGNALMASK() {
 
 // A WebAssembly module has the standard handles that its host gives it:
 // node's own, and node opens /dev/null for one that it was started
-// without.
+// without before any script of the runner runs, which can then not tell
+// it from a /dev/null that the parent gave.
 inline constexpr const char *WASIHANDLES =
-    "a WASI host gives every module its three standard handles (node opens /dev/null for a "
-    "missing one)";
+    "node opens /dev/null for a standard handle it was started without, before the runner can "
+    "see that it was missing";
+
+// WASI has no file locks: no call that the shim's flock stands for.
+inline constexpr const char *WASINOLOCKS = "WASI has no file locks, so no call for flock";
 
 // A WebAssembly module reaches only the directory it runs in: WASI follows
 // no link out of it, such as one to /dev/full.

@@ -193,6 +193,7 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
       } else {
         if (outfd < 0) _exit(126);
         dup2(outfd, 1);
+        if (o.OUTNONBLOCKING) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
       }
       if (o.STDERRCLOSED) close(2);
       else dup2(errpipe[1], 2);
@@ -222,14 +223,20 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
   if (in_open) fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
   const auto started = std::chrono::steady_clock::now();
   const auto deadline = started + std::chrono::duration<double>(o.TIMEOUT);
-  const auto feed_from = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(o.STDINDELAY));
+  const auto after = [&](double seconds) {
+    return started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+  };
+  const auto feed_from = after(o.STDINDELAY);
+  const auto drain_from = after(o.OUTDELAY);
   bool out_open = outfd >= 0, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool draining = now >= drain_from;
+    if (out_open && draining) {
       out_i = n;
       fds[n++] = {outfd, POLLIN, 0};
     }
@@ -237,7 +244,6 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
       err_i = n;
       fds[n++] = {errpipe[0], POLLIN, 0};
     }
-    const auto now = std::chrono::steady_clock::now();
     const bool feeding = now >= feed_from;
     if (in_open && fed < o.STDIN.size() && o.OUT != OUTTO::PTY && feeding) {
       in_i = n;
@@ -249,10 +255,11 @@ RESULT RUN(const std::vector<std::string> &program, const OPTIONS &options) {
       kill(pid, SIGKILL);
       break;
     }
-    // Wake up when the delayed input is due.
-    if (!feeding)
-      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(feed_from - now) +
-                                std::chrono::milliseconds(1));
+    // Wake up when the delayed input, or the delayed reading, is due.
+    for (const auto due : {feed_from, drain_from})
+      if (now < due)
+        left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(due - now) +
+                                  std::chrono::milliseconds(1));
     const bool awaited_shown = line >= o.TYPEAFTER.size() || o.TYPEAFTER[line].empty() ||
                                r.OUT.find(o.TYPEAFTER[line], typed_at) != std::string::npos;
     if (o.OUT == OUTTO::PTY && fed < o.STDIN.size() && awaited_shown) {

@@ -38,6 +38,8 @@ struct OPTIONS {
   bool STDERRCLOSED = false;             // started without a standard error
   bool NONBLOCKING = false;              // O_NONBLOCK left set on the standard input
   double STDINDELAY = 0;                 // seconds before STDIN is fed through its pipe
+  bool OUTNONBLOCKING = false;           // O_NONBLOCK left set on the standard output
+  double OUTDELAY = 0;                   // seconds before the output's pipe is first read
   long FILESIZELIMIT = 0;                // RLIMIT_FSIZE in bytes; 0: none
   long OPENFILESLIMIT = 0;               // RLIMIT_NOFILE; 0: none
   std::vector<int> BLOCKEDSIGNALS = {};  // left blocked across exec

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -98,6 +99,9 @@ void MAKE(const cases::FILESTATE &f, const std::string &path) {
     case FILEKIND::FULLDEVICE:
       ASSERT_EQ(symlink("/dev/full", path.c_str()), 0) << f.NAME;
       break;
+    case FILEKIND::LINK:
+      ASSERT_EQ(symlink(f.BYTES->c_str(), path.c_str()), 0) << f.NAME;
+      break;
   }
 }
 
@@ -120,6 +124,12 @@ void EXPECTFILE(const cases::FILESTATE &f, const std::string &path) {
       ASSERT_EQ(stat(path.c_str(), &st), 0) << f.NAME;
       EXPECT_TRUE(S_ISCHR(st.st_mode)) << f.NAME;
       break;
+    case FILEKIND::LINK: {
+      char text[4096] = {};
+      ASSERT_GE(readlink(path.c_str(), text, sizeof text - 1), 0) << f.NAME << ": the link is gone";
+      EXPECT_EQ(text, *f.BYTES) << f.NAME;
+      break;
+    }
   }
 }
 
@@ -133,6 +143,8 @@ void RUNCASE(const CASE &c, PLATFORM platform) {
     GTEST_SKIP() << "no build of that platform named (GPA_WINDOWS_BIN_DIR, GPA_ARM64_BIN_DIR, "
                     "GPA_WASM_BIN_DIR)";
   }
+  if (!c.ONLYON.empty() && std::find(c.ONLYON.begin(), c.ONLYON.end(), platform) == c.ONLYON.end())
+    GTEST_SKIP() << "a case of the other platforms' rules";
   if (platform == PLATFORM::WASM && (c.STDIN == "none" || c.OUT == OUTTO::CLOSED))
     GTEST_SKIP() << WASIHANDLES;
   for (const auto &f : c.BEFORE)

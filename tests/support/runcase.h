@@ -12,13 +12,6 @@
 
 namespace testsupport {
 
-enum class PLATFORM {
-  NATIVE,  // the Linux build itself
-  WINE,    // the Windows build that GPA_WINDOWS_BIN_DIR names, under wine
-  ARM64,   // the aarch64 build that GPA_ARM64_BIN_DIR names, under qemu
-  WASM,    // the WebAssembly build that GPA_WASM_BIN_DIR names, under node
-};
-
 // Skips the test when the platform's build is not named, or when this
 // build cannot check the case.
 void RUNCASE(const cases::CASE &c, PLATFORM platform = PLATFORM::NATIVE);
