@@ -11,14 +11,77 @@ import WASI, { WASIProcExit } from './vendor/browser_wasi_shim/wasi.js';
 import * as defs from './vendor/browser_wasi_shim/wasi_defs.js';
 import { Program, Suspender, suspendingStdin } from './wasihost.js';
 
+// What the program writes to its console, to the page: the writes of a
+// moment in one message, as a terminal takes in what a program writes
+// while it draws; and, as a terminal pauses a program whose output it has
+// not drawn yet, a write waits while the page is WINDOW bytes behind. The
+// page acknowledges each message once it is on the screen (or need not
+// be: page.js).
+const CHUNK = 64 * 1024;
+const WINDOW = 2 * 1024 * 1024;
+const MOMENT = 16;  // ms, a frame
+
+class Output {
+  constructor() {
+    this.parts = [];
+    this.size = 0;
+    this.since = 0;
+    this.unseen = 0;  // sent, not acknowledged
+    this.drained = null;
+  }
+
+  write(data) {
+    if (this.size === 0) this.since = performance.now();
+    this.parts.push(data);
+    this.size += data.byteLength;
+    if (this.size >= CHUNK || performance.now() - this.since >= MOMENT) this.flush();
+  }
+
+  // Before the program waits or ends: what it wrote is on its way.
+  flush() {
+    if (this.size === 0) return;
+    const bytes = new Uint8Array(this.size);
+    let at = 0;
+    for (const part of this.parts) {
+      bytes.set(part, at);
+      at += part.byteLength;
+    }
+    this.parts = [];
+    this.unseen += this.size;
+    this.size = 0;
+    postMessage({ type: 'out', bytes }, [bytes.buffer]);
+  }
+
+  behind() {
+    return this.unseen + this.size >= WINDOW;
+  }
+
+  // Once the page has caught up to half the window.
+  caughtUp() {
+    this.flush();
+    return new Promise((resolve) => {
+      this.drained = resolve;
+    });
+  }
+
+  seen(n) {
+    this.unseen -= n;
+    if (this.drained !== null && this.unseen <= WINDOW / 2) {
+      const resolve = this.drained;
+      this.drained = null;
+      resolve();
+    }
+  }
+}
+
 // The terminal, to the program: a character device, as a terminal is, so
 // that it writes a prompt out before it waits for the answer. Its reads go
 // through the page (suspendingStdin).
 class Terminal extends Fd {
-  constructor(write) {
+  constructor(output) {
     super();
     this.ino = Inode.issue_ino();
-    this.write = write;
+    this.output = output;
   }
 
   fd_fdstat_get() {
@@ -35,13 +98,14 @@ class Terminal extends Fd {
   }
 
   fd_write(data) {
-    if (this.write === null) return { ret: defs.ERRNO_BADF, nwritten: 0 };
-    const n = data.byteLength;
-    this.write(data);  // which hands its buffer over
-    return { ret: defs.ERRNO_SUCCESS, nwritten: n };
+    if (this.output === null) return { ret: defs.ERRNO_BADF, nwritten: 0 };
+    this.output.write(data);  // the shim's copy, kept
+    return { ret: defs.ERRNO_SUCCESS, nwritten: data.byteLength };
   }
 }
 
+// The run's console output, while it runs.
+let output = null;
 // What the page has typed, once it hands it over.
 let typed = null;
 // The program's folder, while it runs.
@@ -64,11 +128,11 @@ async function run({ program, files }) {
   folder = new Map(files.map((f) => [f.name, new File(f.bytes)]));
   if (prepared === null) prepare(program);
   const { bytes, module } = await prepared;
-  const out = (data) => postMessage({ type: 'out', bytes: data }, [data.buffer]);
+  output = new Output();
   const wasi = new WASI([program], [], [
     new Terminal(null),
-    new Terminal(out),
-    new Terminal(out),
+    new Terminal(output),
+    new Terminal(output),
     new PreopenDirectory('.', folder),
   ], { debug: false });
   const host = new Program(bytes);
@@ -90,11 +154,21 @@ async function run({ program, files }) {
   };
   const keyboard = {
     read: () => new Promise((resolve) => {
+      output.flush();
       typed = resolve;
       postMessage({ type: 'read' });
     }),
   };
   imports.fd_read = suspender.wrapImport(suspendingStdin(memory, keyboard, imports.fd_read));
+  // A write to the console waits while the page is behind, but only in the
+  // program's main: a fault's report is written outside it, where nothing
+  // can wait, and is small.
+  let inMain = false;
+  const fdWrite = imports.fd_write;
+  imports.fd_write = suspender.wrapImport((fd, ...rest) => {
+    if (!inMain || fd > 2 || !output.behind()) return fdWrite(fd, ...rest);
+    return output.caughtUp().then(() => fdWrite(fd, ...rest));
+  });
 
   instance = await WebAssembly.instantiate(module, {
     wasi_snapshot_preview1: imports,
@@ -103,9 +177,20 @@ async function run({ program, files }) {
   host.memory = instance.exports.memory;
   wasi.inst = instance;
   suspender.attach(instance.exports, instance.exports.memory);
+  const exports = {
+    ...instance.exports,
+    fieldio_main() {
+      inMain = true;
+      try {
+        return instance.exports.fieldio_main();
+      } finally {
+        inMain = false;
+      }
+    },
+  };
   let code = 0;
   try {
-    await host.runSuspending(instance.exports, suspender);
+    await host.runSuspending(exports, suspender);
   } catch (e) {
     if (!(e instanceof WASIProcExit)) throw e;
     code = e.code;
@@ -114,6 +199,7 @@ async function run({ program, files }) {
   for (const [name, entry] of folder) {
     if (entry instanceof File) after.push({ name, bytes: entry.data, written: written.has(name) });
   }
+  output.flush();
   postMessage({ type: 'exit', code, files: after });
 }
 
@@ -123,6 +209,8 @@ onmessage = (e) => {
     const deliver = typed;
     typed = null;
     deliver(m.bytes);
+  } else if (m.type === 'seen' && output !== null) {
+    output.seen(m.bytes);
   } else if (m.type === 'add' && folder !== null) {
     for (const f of m.files) folder.set(f.name, new File(f.bytes));
   } else if (m.type === 'prepare') {
