@@ -15,7 +15,11 @@ const SCROLLBACK = 10000;
 // Program output handed to xterm.js at a time, at most: more waits in the
 // page, where the lines no one could see can still be left out.
 const INTERM = 2;
-// Queued output worth looking through for such lines.
+// While the program runs, a frame draws this much of its output at most:
+// the screen shows it go by, and the program keeps the processor. Once it
+// waits or has ended, the rest is drawn at once.
+const FRAMEBYTES = 32 * 1024;
+// Queued output worth looking through for lines no one could see.
 const SKIPFROM = 256 * 1024;
 
 const CR = 13;
@@ -77,6 +81,8 @@ class Screen {
     this.queue = [];
     this.queued = 0;
     this.interm = 0;
+    this.paced = false;
+    this.frame = null;  // the next frame's, while one is awaited
     this.record = null;  // the test's copy of every byte, when asked for
   }
 
@@ -110,8 +116,17 @@ class Screen {
     });
   }
 
+  // Whether the program runs: its output is then drawn a frame's worth at
+  // a time.
+  pace(running) {
+    this.paced = running;
+    this.feed();
+  }
+
   feed() {
-    if (this.queued >= SKIPFROM) this.skipUnseen();
+    const skipped = this.queued >= SKIPFROM && this.skipUnseen();
+    // What cannot be left out is drawn at once: the program waits for it.
+    const paced = this.paced && (skipped || this.queued < SKIPFROM);
     while (this.queue.length > 0) {
       const item = this.queue[0];
       if (item.barrier) {
@@ -120,20 +135,36 @@ class Screen {
         item.barrier(this.term);
         continue;
       }
-      if (this.interm >= INTERM) return;
-      this.queue.shift();
-      this.queued -= item.bytes.length;
+      if (this.interm >= (paced ? 1 : INTERM)) return;
+      if (paced && this.frame !== null) return;
+      let { bytes } = item;
+      if (paced && bytes.length > FRAMEBYTES) {
+        // At a line's end, where there is one: the screen between frames
+        // shows whole lines.
+        const end = bytes.lastIndexOf(LF, FRAMEBYTES - 1) + 1 || FRAMEBYTES;
+        item.bytes = bytes.subarray(end);
+        bytes = bytes.subarray(0, end);
+      } else {
+        this.queue.shift();
+      }
+      if (paced) {
+        this.frame = requestAnimationFrame(() => {
+          this.frame = null;
+          this.feed();
+        });
+      }
+      this.queued -= bytes.length;
       ++this.interm;
-      this.term.write(item.bytes, () => {
+      this.term.write(bytes, () => {
         --this.interm;
-        item.seen?.(item.bytes.length);
+        item.seen?.(bytes.length);
         this.feed();
       });
     }
   }
 
   // Leaves out the queued output before its last SCROLLBACK + rows lines,
-  // when that part is plain text that ends a line.
+  // when that part is plain text that ends a line; whether it did.
   skipUnseen() {
     const keep = SCROLLBACK + this.term.rows;
     let lines = 0;
@@ -141,7 +172,7 @@ class Screen {
     let at = -1;
     for (; i >= 0 && at < 0; --i) {
       const { bytes, barrier } = this.queue[i];
-      if (barrier) return;
+      if (barrier) return false;
       for (let j = bytes.length - 1; j >= 0; --j) {
         if (bytes[j] !== LF || ++lines <= keep) continue;
         const before = j > 0 ? bytes[j - 1] : this.queue[i - 1]?.bytes?.at(-1);
@@ -151,11 +182,11 @@ class Screen {
         }
       }
     }
-    if (at < 0) return;
+    if (at < 0) return false;
     const last = i + 1;
     for (let k = 0; k <= last; ++k) {
       const { bytes } = this.queue[k];
-      if (!plain(bytes, 0, k === last ? at : bytes.length)) return;
+      if (!plain(bytes, 0, k === last ? at : bytes.length)) return false;
     }
     for (let k = 0; k < last; ++k) {
       const { bytes, seen } = this.queue[k];
@@ -167,6 +198,7 @@ class Screen {
     this.queued -= at;
     this.queue.splice(0, last);
     this.queue[0] = { bytes: cut.bytes.subarray(at), seen: cut.seen };
+    return true;
   }
 
   // Takes back the character before the cursor, as wide as it is drawn,
@@ -232,6 +264,16 @@ class Screen {
     return trimmed.join('\n');
   }
 
+  // The terminal's last line that is not blank, as one however it wraps.
+  lastLine() {
+    const buffer = this.term.buffer.active;
+    let i = buffer.length - 1;
+    while (i > 0 && buffer.getLine(i).translateToString(true) === '') --i;
+    let line = buffer.getLine(i).translateToString(true);
+    while (i > 0 && buffer.getLine(i).isWrapped) line = buffer.getLine(--i).translateToString(false) + line;
+    return line;
+  }
+
   // The number of the last report on the screen, if any.
   reported() {
     const buffer = this.term.buffer.active;
@@ -266,6 +308,7 @@ class Run {
       const m = e.data;
       if (m.type === 'out') page.screen.write(m.bytes, seen);
       else if (m.type === 'read') {
+        page.screen.pace(false);
         this.asked = true;
         this.pump();
       } else if (m.type === 'exit') this.exited(m.code, m.files);
@@ -275,11 +318,13 @@ class Run {
   }
 
   start(files) {
+    this.page.screen.pace(true);
     this.worker.postMessage({ type: 'run', program: this.program, files });
   }
 
   // Ends the worker; what it still sent is dropped.
   end() {
+    this.page.screen.pace(false);
     this.running = false;
     this.asked = false;
     this.worker?.terminate();
@@ -304,6 +349,7 @@ class Run {
   pump() {
     if (this.asked && this.ready.length > 0) {
       this.asked = false;
+      this.page.screen.pace(true);
       this.worker.postMessage({ type: 'input', bytes: this.ready.shift() });
     }
   }
@@ -519,6 +565,7 @@ class Page {
       get reading() { return page.run?.reading() ?? false; },
       get exitCode() { return page.run?.exitCode ?? null; },
       screenText: () => page.screen.text(),
+      lastLine: () => page.screen.lastLine(),
       cursor: () => ({ x: page.screen.term.buffer.active.cursorX, y: page.screen.term.buffer.active.cursorY }),
       transcript: () => (page.screen.record ?? []).map(latin1).join(''),
     };

@@ -20,33 +20,47 @@ import { Program, Suspender, suspendingStdin } from './wasihost.js';
 const CHUNK = 64 * 1024;
 const WINDOW = 2 * 1024 * 1024;
 const MOMENT = 16;  // ms, a frame
+// Writes between two looks at the clock: a program writes a line at a
+// time, and the clock costs more than a line.
+const GLANCE = 64;
 
 class Output {
   constructor() {
-    this.parts = [];
+    this.buffer = new Uint8Array(CHUNK);
     this.size = 0;
     this.since = 0;
+    this.writes = 0;
     this.unseen = 0;  // sent, not acknowledged
     this.drained = null;
   }
 
-  write(data) {
+  // n bytes of from, at at: in the message with the bytes before them
+  // where they fit, so that a message ends where a write did (a line, as a
+  // program writes its console).
+  write(from, at, n) {
+    if (this.size + n > CHUNK) this.flush();
     if (this.size === 0) this.since = performance.now();
-    this.parts.push(data);
-    this.size += data.byteLength;
-    if (this.size >= CHUNK || performance.now() - this.since >= MOMENT) this.flush();
+    while (n > 0) {
+      const k = Math.min(n, CHUNK - this.size);
+      if (k < 32) {
+        for (let i = 0; i < k; ++i) this.buffer[this.size + i] = from[at + i];
+      } else {
+        this.buffer.set(from.subarray(at, at + k), this.size);
+      }
+      this.size += k;
+      at += k;
+      n -= k;
+      if (this.size === CHUNK) this.flush();
+    }
+    if (++this.writes % GLANCE === 0 && this.size > 0 && performance.now() - this.since >= MOMENT) {
+      this.flush();
+    }
   }
 
   // Before the program waits or ends: what it wrote is on its way.
   flush() {
     if (this.size === 0) return;
-    const bytes = new Uint8Array(this.size);
-    let at = 0;
-    for (const part of this.parts) {
-      bytes.set(part, at);
-      at += part.byteLength;
-    }
-    this.parts = [];
+    const bytes = this.buffer.slice(0, this.size);
     this.unseen += this.size;
     this.size = 0;
     postMessage({ type: 'out', bytes }, [bytes.buffer]);
@@ -99,9 +113,35 @@ class Terminal extends Fd {
 
   fd_write(data) {
     if (this.output === null) return { ret: defs.ERRNO_BADF, nwritten: 0 };
-    this.output.write(data);  // the shim's copy, kept
+    this.output.write(data, 0, data.byteLength);
     return { ret: defs.ERRNO_SUCCESS, nwritten: data.byteLength };
   }
+}
+
+// fd_write on the terminal without the shim, which makes a copy and some
+// objects for each write: the bytes go from the program's memory into the
+// output's buffer. A program writes its console a line at a time.
+function consoleWrite(memory, fds, fdWrite) {
+  let buffer = null;
+  let view = null;
+  let bytes = null;
+  return (fd, iovs, count, nwritten) => {
+    const output = fds[fd] instanceof Terminal ? fds[fd].output : null;
+    if (output === null) return fdWrite(fd, iovs, count, nwritten);
+    if (memory().buffer !== buffer) {
+      buffer = memory().buffer;
+      view = new DataView(buffer);
+      bytes = new Uint8Array(buffer);
+    }
+    let n = 0;
+    for (let i = 0; i < count; ++i) {
+      const len = view.getUint32(iovs + 8 * i + 4, true);
+      output.write(bytes, view.getUint32(iovs + 8 * i, true), len);
+      n += len;
+    }
+    view.setUint32(nwritten, n, true);
+    return defs.ERRNO_SUCCESS;
+  };
 }
 
 // The run's console output, while it runs.
@@ -164,7 +204,7 @@ async function run({ program, files }) {
   // program's main: a fault's report is written outside it, where nothing
   // can wait, and is small.
   let inMain = false;
-  const fdWrite = imports.fd_write;
+  const fdWrite = consoleWrite(memory, wasi.fds, imports.fd_write);
   imports.fd_write = suspender.wrapImport((fd, ...rest) => {
     if (!inMain || fd > 2 || !output.behind()) return fdWrite(fd, ...rest);
     return output.caughtUp().then(() => fdWrite(fd, ...rest));

@@ -11,7 +11,7 @@
 // Enter that hands over the second answer to the moment the terminal shows
 // the program's last line. Medians of R runs (3 by default), and their
 // ratio. Then Ctrl-C pressed a second into the largest run: the time until
-// the terminal shows "^C" as its last line and the status says stopped.
+// the terminal's last line ends in "^C" and the status says stopped.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -26,7 +26,7 @@ const option = (name, fallback) => {
 };
 const runs = Number(option('--runs', 3));
 const engines = option('--engines', ENGINES.join(',')).split(',');
-const [site, modules, inputs, ...ns] = args;
+const [site, modules, inputs, ...ns] = args.map((a, i) => (i < 3 ? path.resolve(a) : a));
 const runner = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'wasirun.js');
 const module = path.join(modules, 'gpalist', 'gpalist.async.wasm');
 
@@ -73,7 +73,10 @@ async function ready(browser, url, n) {
 }
 
 // The terminal's last line, polled while the run goes on.
-const lastLine = (page) => page.evaluate(() => window.gpaPage.screenText().split('\n').pop());
+// The terminal's last line, polled while the run goes on (the whole
+// screen's text of a page that offers nothing cheaper).
+const lastLine = (page) => page.evaluate(() =>
+  window.gpaPage.lastLine?.() ?? window.gpaPage.screenText().split('\n').pop());
 
 async function pageRun(browser, url, n) {
   const { context, page } = await ready(browser, url, n);
@@ -98,9 +101,8 @@ async function stopRun(browser, url, n) {
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
   for (;;) {
-    const [line, status] = await page.evaluate(() => [
-      window.gpaPage.screenText().split('\n').pop(), document.querySelector('#status').textContent]);
-    if (line === '^C' && /stopped/.test(status)) break;
+    const [line, status] = await Promise.all([lastLine(page), page.$eval('#status', (e) => e.textContent)]);
+    if (line.endsWith('^C') && /stopped/.test(status)) break;
     await new Promise((r) => setTimeout(r, 20));
   }
   const took = performance.now() - start;
