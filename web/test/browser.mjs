@@ -244,14 +244,18 @@ async function readable(page, text) {
   return named(tree);
 }
 
-// Text pasted into the terminal, as a user pastes it.
-function paste(page, text) {
-  return page.evaluate((t) => {
-    const clipboardData = new DataTransfer();
-    clipboardData.setData('text/plain', t);
-    document.querySelector('#terminal textarea')
-      .dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
-  }, text);
+// Characters typed on keys that make them, as a keyboard of their language
+// has: puppeteer types a character that its keyboard lacks as text put in
+// (insertText), which xterm.js's screen-reader mode leaves to the screen
+// reader; so in chromium, through its own key events.
+async function typeKeys(page, text) {
+  const cdp = await page.createCDPSession().catch(() => null);
+  if (cdp === null) return page.keyboard.type(text);
+  for (const key of text) {
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, text: key, unmodifiedText: key });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key });
+  }
+  return cdp.detach();
 }
 
 const BEHAVIOUR = [
@@ -407,7 +411,7 @@ const BEHAVIOUR = [
       const before = await firstPrompt(page);
       await page.click('#terminal');
       const cursor = await view(page, () => window.gpaPage.cursor());
-      await paste(page, 'é学生');
+      await typeKeys(page, 'é学生');
       await waitFor(page, () => window.gpaPage.screenText().endsWith('é学生'));
       for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
       await sleep(300);
