@@ -163,13 +163,15 @@ function prepare(program) {
     });
 }
 
-async function run({ program, files }) {
+// args: the program's arguments, which only the test gives (the page's
+// programs take none).
+async function run({ program, files, args = [] }) {
   // At once: a file the user adds meanwhile joins it.
   folder = new Map(files.map((f) => [f.name, new File(f.bytes)]));
   if (prepared === null) prepare(program);
   const { bytes, module } = await prepared;
   output = new Output();
-  const wasi = new WASI([program], [], [
+  const wasi = new WASI([program, ...args], [], [
     new Terminal(null),
     new Terminal(output),
     new Terminal(output),

@@ -16,7 +16,7 @@
 // for byte. Then the page's own behaviour (BEHAVIOUR, below), the first
 // screen's time, and a screenshot of gpalist's worked example, finished,
 // into FILE (from the first engine).
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -457,6 +457,64 @@ const BEHAVIOUR = [
   },
 ];
 
+// The processor faults that trap in the engine, each reported by the
+// module's fault entry once the host has told the trap's kind from the
+// engine's message: rtldriver's (tests/rtldriver.cpp), run by the page's
+// worker with the fault's arguments, must give the report and exit code
+// that the same module gives under node (web/wasirun.js), byte for byte.
+// A browser cuts short the engine's stack trace of its own stack running
+// out (about ten frames, chromium and firefox alike, where node gives them
+// all): those reports' backtraces are node's first lines.
+const TRAPS = ['segv', 'null-call', 'ill', 'int-div', 'int-ovf', 'toreal', 'stack', 'calls', 'fpe-div'];
+const SHORTTRACE = new Set(['stack', 'calls']);
+
+// Whether a report is node's, or for a trap of SHORTTRACE, node's with
+// only its backtrace's first lines.
+function sameReport(kind, got, expected) {
+  if (got === expected || !SHORTTRACE.has(kind)) return got === expected;
+  const lines = got.split('\r\n');
+  return lines.length > 4 && lines.at(-1) === '' && lines.at(-2) === '' &&
+    expected.startsWith(lines.slice(0, -2).join('\r\n'));
+}
+
+function underNode(kind) {
+  const r = spawnSync(process.execPath, [path.join(here, '..', 'wasirun.js'), '--asyncify',
+    path.join(modules, 'rtldriver.async.wasm'), 'fault', kind], { input: '' });
+  return { out: r.stdout.toString('latin1'), code: r.status };
+}
+
+// A run of rtldriver in the page's worker: what it wrote to its console,
+// and its exit code.
+function inWorker(page, kind) {
+  return page.evaluate((k) => new Promise((resolve) => {
+    const w = new Worker('worker.js', { type: 'module' });
+    let out = '';
+    w.onmessage = (e) => {
+      const m = e.data;
+      if (m.type === 'out') {
+        for (const b of m.bytes) out += String.fromCharCode(b);
+        w.postMessage({ type: 'seen', bytes: m.bytes.length });
+      } else if (m.type === 'exit' || m.type === 'error') {
+        w.terminate();
+        resolve({ out, code: m.code ?? m.message });
+      }
+    };
+    w.postMessage({ type: 'prepare', program: 'rtldriver' });
+    w.postMessage({ type: 'run', program: 'rtldriver', files: [], args: ['fault', k] });
+  }), kind);
+}
+
+async function traps(browser, url) {
+  const { context, page } = await open(browser, url);
+  for (const kind of TRAPS) {
+    const expected = underNode(kind);
+    const got = await inWorker(page, kind);
+    check(got.code === expected.code && REPORT.test(got.out) && sameReport(kind, got.out, expected.out),
+      `trap ${kind}: exit ${got.code}, not ${expected.code}`, difference(got.out, expected.out));
+  }
+  await context.close();
+}
+
 // From the page's request to its first prompt on the screen, in a fresh
 // browser context each time (nothing cached): the median of some loads.
 async function firstScreen(browser, url) {
@@ -476,6 +534,11 @@ async function firstScreen(browser, url) {
 
 const data = { small: heavy(300, true), big: heavy(2000, false) };
 const { server, url } = await serve(site);
+// The page's folder with rtldriver beside its programs, for the traps.
+const trapDir = path.join(work, 'site');
+fs.cpSync(site, trapDir, { recursive: true });
+fs.copyFileSync(path.join(modules, 'rtldriver.async.wasm'), path.join(trapDir, 'rtldriver.wasm'));
+const trapSite = await serve(trapDir);
 let played = 0;
 try {
   for (const engine of engines) {
@@ -496,6 +559,9 @@ try {
         ++played;
         console.log(`${engine}: ${b.name}: tried`);
       }
+      await traps(browser, trapSite.url);
+      played += TRAPS.length;
+      console.log(`${engine}: ${TRAPS.length} traps: tried`);
       const first = await firstScreen(browser, url);
       console.log(`${engine}: first screen: ${first.median} ms (median of ${first.times.join(', ')} ms)`);
       check(first.median < FIRSTSCREENLIMIT, `${engine}: the first screen took ${first.median} ms`);
@@ -505,8 +571,9 @@ try {
   }
 } finally {
   server.kill();
+  trapSite.server.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }
-console.log(`count: ${cases.length} cases and ${BEHAVIOUR.length} behaviours in ${engines.join(' and ')}` +
-  ` (${played} played), ${failures} failures`);
+console.log(`count: ${cases.length} cases, ${BEHAVIOUR.length} behaviours and ${TRAPS.length} traps in` +
+  ` ${engines.join(' and ')} (${played} played), ${failures} failures`);
 process.exit(failures === 0 ? 0 : 1);
