@@ -110,10 +110,8 @@ class Screen {
   // A clean terminal for the next run, once what it still draws is drawn.
   reset() {
     this.drop();
-    this.then((term) => {
-      term.reset();
-      if (this.record !== null) this.record = [];
-    });
+    if (this.record !== null) this.record = [];
+    this.then((term) => term.reset());
   }
 
   // Whether the program runs: its output is then drawn a frame's worth at

@@ -217,14 +217,32 @@ async function firstPrompt(page) {
   return screenText(page);
 }
 
-// A gpalist run of the input, both answers given, from a fresh page.
-async function heavyRun(browser, url, input) {
+// In the page, the moment the status first says pattern: the terminal's
+// last line then, in window.atStatus; and a click of the button click.
+function atStatus(page, pattern, click = null) {
+  return page.evaluate((p, c) => {
+    window.atStatus = null;
+    const status = document.querySelector('#status');
+    const seen = new MutationObserver(() => {
+      if (window.atStatus !== null || !new RegExp(p).test(status.textContent)) return;
+      window.atStatus = window.gpaPage.screenText().split('\n').pop();
+      seen.disconnect();
+      if (c) document.querySelector(c).click();
+    });
+    seen.observe(status, { childList: true, characterData: true, subtree: true });
+  }, pattern, click);
+}
+
+// A gpalist run of the input, both answers given, from a fresh page; before
+// the second, watching(page).
+async function heavyRun(browser, url, input, watching = async () => {}) {
   const { context, page } = await open(browser, url);
   const intro = await firstPrompt(page);
   await upload(page, ANSWERS[0], input);
   await page.click('#terminal');
   await answer(page, ANSWERS[0]);
   await prompted(page, PROMPTS[1], 0);
+  await watching(page);
   await answer(page, ANSWERS[1]);
   return { context, page, intro };
 }
@@ -275,12 +293,12 @@ const BEHAVIOUR = [
     },
   },
   {
-    // Run again as soon as a heavy run has ended: the same.
+    // Run again the moment a heavy run is said to have ended: the same.
     name: 'Run again once ended',
     async run(browser, url, data) {
-      const { context, page, intro } = await heavyRun(browser, url, data.small.input);
-      await waitFor(page, () => /ended/.test(document.querySelector('#status').textContent));
-      await page.click('#run');
+      const { context, page, intro } = await heavyRun(browser, url, data.small.input,
+        (p) => atStatus(p, 'ended', '#run'));
+      await waitFor(page, () => window.atStatus !== null);
       const again = await firstPrompt(page);
       await sleep(500);
       const later = await screenText(page);
@@ -294,10 +312,13 @@ const BEHAVIOUR = [
     // scrollback keeps.
     name: 'heavy output',
     async run(browser, url, data) {
-      const { context, page } = await heavyRun(browser, url, data.small.input);
-      await waitFor(page, () => /ended/.test(document.querySelector('#status').textContent));
-      const text = await screenText(page);
+      const { context, page } = await heavyRun(browser, url, data.small.input, (p) => atStatus(p, 'ended'));
+      await waitFor(page, () => window.atStatus !== null);
       const expected = rendered(data.small.screen);
+      const last = await view(page, () => window.atStatus);
+      check(expected.endsWith(`\n${last}`) && last.length > 0, 'heavy output: ended said before the last line',
+        JSON.stringify(last));
+      const text = await screenText(page);
       const lines = text.split('\n');
       check(lines.length > 1000 && expected.endsWith(`\n${text}`),
         `heavy output: the screen is not the console's last ${lines.length} lines`,
