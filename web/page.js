@@ -94,7 +94,8 @@ class Screen {
     this.feed();
   }
 
-  // fn(term), once everything written before is drawn.
+  // fn(term), once everything written before is drawn; the bytes it
+  // gives, if any, are drawn next.
   then(fn) {
     this.queue.push({ barrier: fn });
     this.feed();
@@ -130,7 +131,13 @@ class Screen {
       if (item.barrier) {
         if (this.interm > 0) return;
         this.queue.shift();
-        item.barrier(this.term);
+        // What it gives is drawn in its place.
+        const bytes = item.barrier(this.term);
+        if (bytes) {
+          if (this.record !== null) this.record.push(bytes);
+          this.queue.unshift({ bytes, seen: null });
+          this.queued += bytes.length;
+        }
         continue;
       }
       if (this.interm >= (paced ? 1 : INTERM)) return;
@@ -162,18 +169,19 @@ class Screen {
   }
 
   // Leaves out the queued output before its last SCROLLBACK + rows lines,
-  // when that part is plain text that ends a line; whether it did.
+  // after the last barrier, when that part is plain text that ends a line;
+  // whether it did.
   skipUnseen() {
     const keep = SCROLLBACK + this.term.rows;
+    const first = this.queue.findLastIndex((item) => item.barrier) + 1;
     let lines = 0;
     let i = this.queue.length - 1;
     let at = -1;
-    for (; i >= 0 && at < 0; --i) {
-      const { bytes, barrier } = this.queue[i];
-      if (barrier) return false;
+    for (; i >= first && at < 0; --i) {
+      const { bytes } = this.queue[i];
       for (let j = bytes.length - 1; j >= 0; --j) {
         if (bytes[j] !== LF || ++lines <= keep) continue;
-        const before = j > 0 ? bytes[j - 1] : this.queue[i - 1]?.bytes?.at(-1);
+        const before = j > 0 ? bytes[j - 1] : i > first && this.queue[i - 1].bytes.at(-1);
         if (before === CR) {
           at = j + 1;
           break;
@@ -182,11 +190,11 @@ class Screen {
     }
     if (at < 0) return false;
     const last = i + 1;
-    for (let k = 0; k <= last; ++k) {
+    for (let k = first; k <= last; ++k) {
       const { bytes } = this.queue[k];
       if (!plain(bytes, 0, k === last ? at : bytes.length)) return false;
     }
-    for (let k = 0; k < last; ++k) {
+    for (let k = first; k < last; ++k) {
       const { bytes, seen } = this.queue[k];
       seen?.(bytes.length);
       this.queued -= bytes.length;
@@ -194,8 +202,8 @@ class Screen {
     const cut = this.queue[last];
     cut.seen?.(at);
     this.queued -= at;
-    this.queue.splice(0, last);
-    this.queue[0] = { bytes: cut.bytes.subarray(at), seen: cut.seen };
+    this.queue[last] = { bytes: cut.bytes.subarray(at), seen: cut.seen };
+    this.queue.splice(first, last - first);
     return true;
   }
 
@@ -208,7 +216,7 @@ class Screen {
       let x = buffer.cursorX;
       const row = (r) => buffer.getLine(buffer.baseY + r);
       if (x === 0) {
-        if (y === 0 || !row(y).isWrapped) return;
+        if (y === 0 || !row(y).isWrapped) return null;
         --y;
         x = term.cols;
       }
@@ -217,10 +225,10 @@ class Screen {
       const width = row(y).getCell(x)?.getWidth() ?? 1;
       // Within the row, as a terminal's line discipline does; across rows,
       // by the cursor's place.
-      const seq = y === buffer.cursorY && x + width === buffer.cursorX
+      const seq = y === buffer.cursorY && x + width === buffer.cursorX && buffer.cursorX < term.cols
         ? '\b'.repeat(width) + ' '.repeat(width) + '\b'.repeat(width)
         : `\x1b[${y + 1};${x + 1}H\x1b[J`;
-      this.write(new TextEncoder().encode(seq));
+      return new TextEncoder().encode(seq);
     });
   }
 
@@ -537,8 +545,9 @@ class Page {
   // ---- keys
 
   // Tab and Shift+Tab leave the terminal unless the program waits for a
-  // line; then Escape first lets them.
+  // line; then Escape first lets them. F6 is the browser's, always.
   keyEvent(e) {
+    if (e.key === 'F6') return false;
     if (e.type !== 'keydown') return !(e.key === 'Tab' || e.key === 'Escape');
     if (e.key === 'Escape') {
       this.released = true;
