@@ -254,6 +254,22 @@ TEST_P(NoDescriptorForStandardError, InputTakesItsNumberAndOutputIs4) {
 INSTANTIATE_TEST_SUITE_P(Programs, NoDescriptorForStandardError, testing::Values(LIST, SORT),
                          PROGRAMNAME);
 
+// The same without a standard input: a named file takes number 0, the only
+// one left (else its open would end with 4), and the record of what the
+// program holds must forget exactly that file when it is closed, so that
+// it opens again.
+TEST(NoDescriptorForStandardInput, FileAtNumber0IsForgottenWhenClosed) {
+  GPA_SKIPWHEN(STARTUPDESCRIPTORS);
+  const std::string dir = TEMPDIR();
+  WRITEFILE(dir + "/f.txt", "x\n");
+  const RESULT r = testsupport::RUN({RTLDRIVER_PATH, "assign", "a", "f.txt", "reset", "a", "res",
+                                     "close", "a", "reset", "a", "res"},
+                                    {.CWD = dir, .STDINCLOSED = true, .OPENFILESLIMIT = 3});
+  EXPECT_EQ(r.SIGNAL, 0);
+  EXPECT_EQ(r.EXITCODE, 0);
+  EXPECT_EQ(r.ERR, "res=0\nres=0\n");
+}
+
 // ---------------------------------------------------------------------
 // Writes that meet a file-size limit or a full disk. A limit is a failed
 // write (101), not a signal. A normal end whose last flush of the console
@@ -534,9 +550,12 @@ ONBOTH(Table, RefusedCreate, LeavesTheDirectoryAsItWas, REFUSEDCREATECASES, ROWN
        REFUSEDCREATERUN);
 
 // The input named again for the output while a look at that name fails:
-// each look in turn, the input's and the output's. The output's open
-// then finds the file held once it has it open: refused with 5, and the
-// input, which that open did not create, stays.
+// each look in turn, the input's and the output's, until a run makes no
+// look that fails. The output's open then finds the file held once it has
+// it open: refused with 5, and the input, which that open did not create,
+// stays. WASI walks each name before its open (a look of each); Linux
+// opens a name before it looks at anything, so there its one run fails no
+// look.
 void LOOKFAILSRUN(PROGRAMID p, PLATFORM platform) {
   SKIPWITHOUTBUILD(platform);
   const WORKED &w = WORKEDOF(p);
@@ -548,12 +567,14 @@ void LOOKFAILSRUN(PROGRAMID p, PLATFORM platform) {
     o.ENV = INJECT("stat", w.INNAME.c_str(), at, "eio", log, platform);
     std::string dir;
     const RESULT r = RUNWORKED(p, o, dir, platform);
+    SCOPED_TRACE("look " + std::to_string(at) + " to fail");
+    EXPECTENDING(p, r, dir, {ACCESSDENIED});
     if (!FAILED(log, "eio")) break;
     ++failed;
-    SCOPED_TRACE("look " + std::to_string(at) + " failed");
-    EXPECTENDING(p, r, dir, {ACCESSDENIED});
   }
-  EXPECT_GE(failed, 2) << "a look of each open";
+  if (platform == PLATFORM::WASM) {
+    EXPECT_GE(failed, 2) << "a look of each open";
+  }
 }
 
 const PROGRAMID BOTHPROGRAMS[] = {LIST, SORT};

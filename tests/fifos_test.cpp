@@ -2,9 +2,11 @@
 // object as another stream of the program (its other named file, or the
 // FIFO behind its standard input or output, by any name) is refused with 5
 // at once, where opening it would wait for an end that never comes: the
-// program's own, or one that has gone. The input is left as it was, and
-// nothing is created. A FIFO of its own is opened as any program opens
-// one, waiting for its writer.
+// program's own, or one that has gone. So it is when a look at it fails,
+// and when it is renamed to the name just before the open (the shim
+// tests/support/iofault.c fails the look, or makes the rename). The input
+// is left as it was, and nothing is created. A FIFO of its own is opened
+// as any program opens one, waiting for its writer or its reader.
 //
 // These runs do not go through the one runner of the end-to-end tables
 // (support/runcase.h): a FIFO needs a helper that feeds or drains it while
@@ -61,6 +63,25 @@ enum class STDOUT {
   FIFO,  // the FIFO of, whose reader reads the first block, then goes
 };
 
+// A call of the program's that the shim fails, or that finds a rename just
+// made: the first call of that name on that file.
+struct INJECTION {
+  const char *CALL = nullptr;  // none: the program runs as it is
+  const char *FILE = nullptr;
+  const char *KIND = nullptr;
+  const char *RENAMED = nullptr;  // rename: what is renamed to FILE
+};
+
+constexpr INJECTION NOINJECTION{};
+
+// The first look of that call at that file fails with EIO.
+constexpr INJECTION LOOKFAILS(const char *call, const char *file) { return {call, file, "eio"}; }
+
+// The first open of name finds what was renamed to it just before.
+constexpr INJECTION RENAMEDBEFOREOPEN(const char *renamed, const char *name) {
+  return {"open", name, "rename", renamed};
+}
+
 struct FIFOCASE {
   const char *NAME;
   STDIN IN;
@@ -73,7 +94,12 @@ struct FIFOCASE {
   const char *LINKTO;   // "link" names this; empty: no link
   int CODE;             // 5 or, for a FIFO of its own, 0
   bool INPUTREFUSED;    // refused at the input's open, else at the output's
+  // Seconds before the helper of a FIFO of the program's own (the roster's
+  // writer, or the output's reader) opens it.
   double FEEDDELAY = 0;
+  INJECTION FAULT = NOINJECTION;
+  // The output file is a FIFO that a reader opens after FEEDDELAY seconds.
+  bool OUTPUTFIFO = false;
 };
 
 const FIFOCASE FIFOCASES[] = {
@@ -107,10 +133,30 @@ const FIFOCASE FIFOCASES[] = {
      "link", "of", ACCESSDENIED, false},
     {"StandardOutputFifoAsProcSelfFd1", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt",
      "/proc/self/fd/1", "", ACCESSDENIED, false},
-    // A FIFO that is no other stream's: the open waits for its writer, who
-    // comes late, and the run is the worked example's.
+    // A look that fails: at the name, or at the standard input that the
+    // opened FIFO is compared with. What the name names is then not known,
+    // and nothing may be opened that could wait: refused with the look's
+    // own number. (The programs open a name before they look at it, so the
+    // first row's look is never made; the row holds any open that looks
+    // first.)
+    {"StandardInputFifoAsInputItsLookFails", STDIN::FIFO, STDOUT::PIPE, false, "ff", "out.txt", "",
+     ACCESSDENIED, true, 0, LOOKFAILS("stat", "ff")},
+    {"StandardInputFifoAsInputStandardInputsLookFails", STDIN::FIFO, STDOUT::PIPE, false, "ff",
+     "out.txt", "", ACCESSDENIED, true, 0, LOOKFAILS("fstat", "stdin")},
+    {"StandardOutputFifoAsOutputItsLookFails", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt",
+     "of", "", ACCESSDENIED, false, 0, LOOKFAILS("stat", "of")},
+    // The FIFO behind a standard handle renamed to the name typed, just
+    // before the open of it: after any look made before the open.
+    {"StandardInputFifoRenamedToTheInput", STDIN::FIFO, STDOUT::PIPE, false, "in.txt", "out.txt",
+     "", ACCESSDENIED, true, 0, RENAMEDBEFOREOPEN("ff", "in.txt")},
+    {"StandardOutputFifoRenamedToTheOutput", STDIN::ANSWERS, STDOUT::FIFO, false, "students.txt",
+     "out.txt", "", ACCESSDENIED, false, 0, RENAMEDBEFOREOPEN("of", "out.txt")},
+    // A FIFO that is no other stream's: the open waits for its writer, or
+    // for its reader, who comes late, and the run is the worked example's.
     {"FifoOfItsOwnWaitsForItsWriter", STDIN::ANSWERS, STDOUT::PIPE, true, "students.txt", "", "", 0,
      false, 0.3},
+    {"FifoOfItsOwnWaitsForItsReader", STDIN::ANSWERS, STDOUT::PIPE, false, "students.txt", "", "",
+     0, false, 0.3, NOINJECTION, true},
 };
 
 struct PARAM {
@@ -213,6 +259,47 @@ bool DRAIN(int fd, std::string &to) {
   return true;
 }
 
+// The reader of a FIFO: after delay, opens it and reads all that its
+// writer writes, until the writer has gone or the time limit has passed.
+class READER {
+ public:
+  READER(const std::string &path, double delay)
+      : THREAD([this, path, delay] {
+          const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(TIMELIMIT));
+          std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+          // Before a writer has come, the FIFO shows no end.
+          const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+          if (fd < 0) return;
+          while (AWAITINPUT(fd, deadline) && DRAIN(fd, GOT)) {
+          }
+          close(fd);
+        }) {}
+  ~READER() {
+    if (THREAD.joinable()) THREAD.join();
+  }
+
+  // What was read, once the reader has ended.
+  const std::string &READ() {
+    THREAD.join();
+    return GOT;
+  }
+
+ private:
+  std::string GOT;
+  std::thread THREAD;
+};
+
+// The shim's settings for an injection.
+std::vector<std::string> INJECT(const INJECTION &f) {
+  if (f.CALL == nullptr) return {};
+  std::vector<std::string> env{
+      std::string("LD_PRELOAD=") + IOFAULT_PATH, std::string("IOFAULT_CALL=") + f.CALL,
+      std::string("IOFAULT_FILE=") + f.FILE, "IOFAULT_AT=1", std::string("IOFAULT_KIND=") + f.KIND};
+  if (f.RENAMED != nullptr) env.push_back(std::string("IOFAULT_RENAME=") + f.RENAMED);
+  return env;
+}
+
 // Runs the program in dir on the case's standard handles. A FIFO behind
 // the standard output is read by a helper in step with the dialogue: it
 // takes the first block, written before the last answer is read, and goes.
@@ -221,7 +308,7 @@ RESULT DRIVE(PROGRAMID p, const FIFOCASE &c, const std::string &dir, const std::
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(TIMELIMIT));
   const std::string first = std::string(c.INNAME) + "\n", second = out + "\n";
-  OPTIONS o{.CWD = dir, .TIMEOUT = TIMELIMIT};
+  OPTIONS o{.CWD = dir, .TIMEOUT = TIMELIMIT, .ENV = INJECT(c.FAULT)};
   int answers[2] = {-1, -1};
   if (c.IN == STDIN::FIFO) {
     const std::string ff = dir + "/ff";
@@ -280,13 +367,24 @@ TEST_P(FifoSameFile, RefusedAtOnceOrOpenedAsAnyFifo) {
   if (*c.LINKTO != 0) {
     ASSERT_EQ(symlink(c.LINKTO, (dir + "/link").c_str()), 0);
   }
-  const std::set<std::string> before = ENTRIES(dir);
   const std::string out = *c.OUTNAME != 0 ? c.OUTNAME : WORKEDOUTNAME(p);
+  if (c.OUTPUTFIFO) {
+    ASSERT_EQ(mkfifo((dir + "/" + out).c_str(), 0600), 0);
+  }
+  // What the directory must hold after a refusal: what it held, but for
+  // the shim's rename.
+  std::set<std::string> before = ENTRIES(dir);
+  if (c.FAULT.RENAMED != nullptr) {
+    before.erase(c.FAULT.RENAMED);
+    before.insert(c.FAULT.FILE);
+  }
 
   RESULT r;
+  std::optional<READER> reader;
   {
     std::optional<FEEDER> feeder;
     if (c.ROSTERFIFO) feeder.emplace(students, roster, c.FEEDDELAY);
+    if (c.OUTPUTFIFO) reader.emplace(dir + "/" + out, c.FEEDDELAY);
     r = DRIVE(p, c, dir, out);
   }
 
@@ -301,7 +399,8 @@ TEST_P(FifoSameFile, RefusedAtOnceOrOpenedAsAnyFifo) {
   }
   if (c.CODE == 0) {
     EXPECT_EQ(r.OUT, p == LIST ? gpalist::WORKEDCONSOLE : gpasort::WORKEDCONSOLE);
-    EXPECT_EQ(READFILE(dir + "/" + out), p == LIST ? gpalist::WORKEDOUTPUT : gpasort::WORKEDOUTPUT);
+    const std::string written = reader ? reader->READ() : READFILE(dir + "/" + out);
+    EXPECT_EQ(written, p == LIST ? gpalist::WORKEDOUTPUT : gpasort::WORKEDOUTPUT);
     return;
   }
   EXPECT_EQ(ENTRIES(dir), before) << "the refused open created a file";

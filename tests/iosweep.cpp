@@ -198,21 +198,25 @@ PLAN MAKEPLAN(const SCENARIO &s, const OUTCOME &first) {
   bool closed = false;
   // The file being opened, until the last step of its open: the
   // truncation for writing; for reading the lock, or where there are no
-  // locks (WASI) the look at what was opened.
-  std::string opening, last;
+  // locks (WASI) the same-file rule's look at the last standard handle.
+  std::string opening, last, lastof;
   for (const CALL &c : p.CALLS) {
     p.OUTBEFORE.push_back(out);
     p.OUTCLOSED.push_back(closed);
     p.CONSOLESTART.push_back(console);
     if (c.NAME == "open") {
       opening = c.TARGET;
-      last = c.ARG == "w" ? "ftruncate" : WASM ? "fstat" : "flock";
+      const bool unlocked = c.ARG != "w" && WASM;
+      last = c.ARG == "w" ? "ftruncate" : unlocked ? "fstat" : "flock";
+      lastof = unlocked ? "stderr" : opening;
     }
-    p.OPENING.push_back(!opening.empty() && c.TARGET == opening);
+    // Its steps: its own calls, and the looks at the standard handles that
+    // the same-file rule compares the opened file with.
+    p.OPENING.push_back(!opening.empty() && (c.TARGET == opening || c.NAME == "fstat"));
     if (c.NAME == "write" && c.TARGET == s.OUTNAME) out += std::stoul(c.ARG);
     if (c.NAME == "write" && c.TARGET == "stdout") console += std::stoul(c.ARG);
     if (c.NAME == "close" && c.TARGET == s.OUTNAME) closed = true;
-    if (c.NAME == last && c.TARGET == opening) opening.clear();
+    if (c.NAME == last && c.TARGET == lastof) opening.clear();
   }
   const auto rep = s.CODE != 0 ? testsupport::FINDREPORT(first.CHILD.OUT) : std::nullopt;
   p.CONSOLEEND = rep ? rep->BEFORE.size() : first.CHILD.OUT.size();

@@ -238,9 +238,11 @@ TEST_F(Streams, EveryHeldFileCountsHoweverMany) {
   const std::string fifo = PATH("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(symlink(fifo.c_str(), PATH("link").c_str()), 0);
-  // Both of its ends held here, so that no open of it waits.
+  // Both of its ends held here, and a byte in it, so that no open of it
+  // waits.
   const int ends = open(fifo.c_str(), O_RDWR);
   ASSERT_GE(ends, 0);
+  ASSERT_EQ(write(ends, "x", 1), 1);
   NAMED(a, fifo);
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);

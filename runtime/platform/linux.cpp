@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 
 #include "errors/errors.h"
 #include "platform/platform.h"
@@ -25,15 +23,8 @@ extern "C" const Elf64_Ehdr __ehdr_start;
 namespace fieldio::platform {
 namespace {
 
-using posix::ALREADYOPEN;
-using posix::MAPERROR;
 using posix::RETRY;
 using posix::STANDARDHELD;
-
-uint16_t FAIL(int fd, int e, const char *name) {
-  if (fd >= 0) close(fd);
-  return MAPERROR(e, name);
-}
 
 }  // namespace
 
@@ -65,87 +56,18 @@ intptr_t STDHANDLE(STANDARD which) {
 
 char DIRSEPARATOR() { return '/'; }
 
-namespace {
-
-// Which file an open for writing created, if any.
-enum class CREATED { NONE, BYNAME, THROUGHLINK };
-
-// Opens name for writing, creating it when it does not exist; *created
-// tells whether and how this open made it.
-int OPENFORWRITING(const char *name, CREATED *created) {
-  // No O_TRUNC: a file is truncated only once this opener holds it.
-  constexpr int FLAGS = O_WRONLY | O_NOCTTY;
-  *created = CREATED::NONE;
-  int fd = RETRY([&] { return open(name, FLAGS | O_CREAT | O_EXCL, 0666); });
-  if (fd >= 0) {
-    *created = CREATED::BYNAME;
-  } else if (errno == EEXIST) {
-    fd = RETRY([&] { return open(name, FLAGS); });
-    // A symbolic link whose target is missing: the target is created
-    // through the link.
-    if (fd < 0 && errno == ENOENT) {
-      fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
-      if (fd >= 0) *created = CREATED::THROUGHLINK;
-    }
-  }
-  return fd;
-}
-
-// Removes the file that a refused open created: by its name, or, made
-// through a link, at the link's target, so that the link stays as it was.
-void REMOVECREATED(const char *name, CREATED created) {
-  char target[PATH_MAX];
-  if (created == CREATED::BYNAME) unlink(name);
-  else if (created == CREATED::THROUGHLINK && realpath(name, target) != nullptr) unlink(target);
-}
-
-}  // namespace
-
-// The same-file rule. A named object that the program has open already
-// (ALREADYOPEN) is refused before the open, by what its name names now
-// (stat, which follows links: a symbolic link, /dev/stdin and
-// /proc/self/fd/N name the object itself). The open must not come first:
-// opening a FIFO waits for its other end, and for a FIFO behind a standard
-// handle whose other end has gone, or one this program itself holds, that
-// end may never come. A FIFO that is no other stream's waits there, as any
-// reader or writer of it does. The object is compared again once it is
-// open: a rename between the two that puts an open file, pipe or socket
-// under the name is refused then, before anything is read, written or
-// truncated. Only a FIFO renamed into place in that moment can still make
-// the open wait, for an end that may never come if the FIFO is one of the
-// program's own; closing that gap would take an open that never waits (a
-// path-only handle, reopened through /proc), which a system without /proc
-// mounted does not have.
+// The same-file rule (platform.h), held by the open that the POSIX
+// platforms share (posix::OPENNAMED), which opens every name without
+// waiting and compares what it opened. A regular file is locked besides
+// (flock), so that a second opener in another process is refused too.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
-  *h = NOHANDLE;
-  // A name that cannot be looked up yet (a file still to be created) is
-  // for the open to decide.
-  struct stat named;
-  if (RETRY([&] { return stat(name, &named); }) == 0 && ALREADYOPEN(named))
-    return MAPERROR(EBUSY, nullptr);
-  if (!posix::ROOMFORONEMORE()) return MEMORYEXHAUSTED;
-  CREATED created = CREATED::NONE;
-  const int fd = forwriting ? OPENFORWRITING(name, &created)
-                            : RETRY([&] { return open(name, O_RDONLY | O_NOCTTY); });
-  if (fd < 0) return FAIL(-1, errno, name);
-  // A refused open leaves the directory as it was: a file that this open
-  // created goes again, and an existing one is never removed.
-  const auto refuse = [&](int e) {
-    REMOVECREATED(name, created);
-    return FAIL(fd, e, nullptr);
+  const auto lock = [](int fd) {
+    return RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
   };
-  struct stat st;
-  if (RETRY([&] { return fstat(fd, &st); }) != 0) return refuse(errno);
-  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
-  // No sharing: a second opener, in this process or another, is refused.
-  if (ALREADYOPEN(st)) return refuse(EBUSY);
-  if (S_ISREG(st.st_mode)) {
-    if (RETRY([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return refuse(errno);
-    if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0) return refuse(errno);
-  }
-  posix::HOLD(fd, st);
-  *h = fd;
-  return 0;
+  int fd;
+  const uint16_t e = posix::OPENNAMED(name, forwriting, lock, &fd);
+  *h = e == 0 ? fd : NOHANDLE;
+  return e;
 }
 
 bool ISCHARDEVICE(intptr_t h) {

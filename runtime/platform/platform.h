@@ -36,11 +36,15 @@ char DIRSEPARATOR();
 //
 // The same-file rule: a file, pipe, FIFO or socket that is the same object
 // as a standard handle or as a handle this platform opened and has not
-// closed, under whatever name (a link, /dev/stdin, /proc/self/fd/N), is
-// refused with ACCESSDENIED before any open that could wait for it. A
-// FIFO that is no other stream's is opened as any program opens one,
-// waiting for its other end. Each platform file says how it holds the
-// rule, and where a rename can slip past it.
+// closed, under whatever name (a link, /dev/stdin, /proc/self/fd/N), and a
+// device that stores what is written (a disk, by whatever node), is
+// refused with ACCESSDENIED; a terminal and a device that keeps nothing
+// (/dev/null) may be shared. Nothing waits before the object is known: a
+// look at it that fails refuses the open with that failure's number, and
+// a rename at any moment cannot slip past the rule. A FIFO that is no
+// other stream's is waited for as any program waits for one: for reading,
+// until its writer writes or goes; for writing, until a reader opens it.
+// Each platform file says how it holds the rule.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h);
 
 // Reads up to n bytes, waiting for them if need be: the count delivered

@@ -1,20 +1,25 @@
 // What the platforms with POSIX's file calls share (linux.cpp, and wasi.cpp
 // through wasi-libc): the retry of an interrupted call, the mapping of
-// their error numbers, the reads and writes, and the same-file rule's
-// record of what the program has open. Each program links one platform
-// file, which includes this.
+// their error numbers, the reads and writes, and the open of a named file
+// under the same-file rule, with its record of what the program has open.
+// Each program links one platform file, which includes this.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
-#include <iterator>
 
 #include "errors/errors.h"
+#include "platform/held.h"
 #include "platform/platform.h"
 
 namespace fieldio::platform::posix {
@@ -183,64 +188,216 @@ inline bool AWAIT(int fd, short events) {
 // and a named file that later takes its number is a file like any other.
 inline bool STANDARDHELD[3] = {true, true, true};
 
-// Each handle the platform has opened and not yet closed, with the object
-// it is (device and inode). The first few are kept here, so that a program
-// with a file or two takes no heap memory for them before its first
-// record; beyond them the array moves to the heap and grows as needed:
-// there is no cap on how many files a program may hold.
+// ---------------------------------------------------------------------
+// The same-file rule: a named file that is something the program has open
+// already is refused, under whatever name it is reached.
+
+// Which devices any number of openers may share. A terminal (a console, a
+// serial line, a pseudo-terminal) is a stream each way: what is written
+// goes to the other side, never into what is read. The memory driver's
+// null, zero, full, random and urandom keep nothing that is written to
+// them. Every other device is compared, as a file is: what it does with
+// what is written is its own, and a disk, a partition, a loop device, a
+// tape or /dev/mem keeps it, so that a write through one name changes what
+// a read through another finds.
+inline bool SHAREABLEDEVICE(const struct stat &st, int fd) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  if (isatty(fd)) return true;
+#if defined(__linux__)
+  constexpr unsigned MEMORYDRIVER = 1;  // the devices' major number
+  for (unsigned minor : {3u, 5u, 7u, 8u, 9u})
+    if (st.st_rdev == makedev(MEMORYDRIVER, minor)) return true;
+#endif
+  return false;
+}
+
+// What the rule compares. A file, FIFO or socket is the object it is
+// (device and inode), whatever name or link leads to it. A device is the
+// device it is, whatever node names it (two nodes of one disk are two
+// inodes); WASI gives no device number, so there a device is its node.
+// KIND 0: something any number of openers may share, never compared.
+struct OBJECT {
+  mode_t KIND = 0;
+  dev_t DEV = 0;
+  ino_t INO = 0;
+  bool operator==(const OBJECT &) const = default;
+};
+
+// The object behind st, the status of descriptor fd (or of a name, with fd
+// -1, for anything but a character device).
+inline OBJECT OBJECTOF(const struct stat &st, int fd) {
+  const mode_t kind = st.st_mode & S_IFMT;
+  if (kind == S_IFDIR || SHAREABLEDEVICE(st, fd)) return {};
+#if !defined(__wasi__)
+  if (kind == S_IFBLK || kind == S_IFCHR) return {kind, st.st_rdev, 0};
+#endif
+  return {kind, st.st_dev, st.st_ino};
+}
+
+// Each handle the platform has opened and not yet closed, with its object.
 struct OPENED {
   int FD;
-  dev_t DEV;
-  ino_t INO;
+  OBJECT BEHIND;
 };
-inline OPENED FIRSTOPENED[4];
-inline OPENED *OPENEDFILES = FIRSTOPENED;
-inline size_t OPENEDCOUNT = 0;
-inline size_t OPENEDROOM = std::size(FIRSTOPENED);
-
-// Whether the record can take one more handle, growing it if need be.
-inline bool ROOMFORONEMORE() {
-  if (OPENEDCOUNT < OPENEDROOM) return true;
-  auto *grown = static_cast<OPENED *>(std::malloc(2 * OPENEDROOM * sizeof(OPENED)));
-  if (grown == nullptr) return false;
-  std::memcpy(grown, OPENEDFILES, OPENEDCOUNT * sizeof(OPENED));
-  if (OPENEDFILES != FIRSTOPENED) std::free(OPENEDFILES);
-  OPENEDFILES = grown;
-  OPENEDROOM *= 2;
-  return true;
-}
-
-// Records a handle just opened; ROOMFORONEMORE has made the room.
-inline void HOLD(int fd, const struct stat &st) {
-  OPENEDFILES[OPENEDCOUNT++] = {fd, st.st_dev, st.st_ino};
-}
+inline constinit HELDRECORD<OPENED> OPENEDFILES;
 
 // Forgets a handle that is being closed.
 inline void RELEASE(int fd) {
-  for (size_t i = 0; i < OPENEDCOUNT; ++i) {
-    if (OPENEDFILES[i].FD != fd) continue;
-    OPENEDFILES[i] = OPENEDFILES[--OPENEDCOUNT];
-    return;
+  OPENEDFILES.FORGET([fd](const OPENED &o) { return o.FD == fd; });
+}
+
+// Why the object may not be opened once more: EBUSY when the program has
+// it open already, behind a standard handle or opened here; the error of a
+// look at a standard handle that failed, which leaves that unknown; 0 when
+// it may. Opening it again would share it: a pipe or FIFO of its own
+// would hang the program or feed it its own console, a file or device
+// would be truncated or written under its own reads.
+inline int ALREADYOPEN(const OBJECT &object) {
+  if (object.KIND == 0) return 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!STANDARDHELD[fd]) continue;
+    struct stat st;
+    if (RETRY([&] { return fstat(fd, &st); }) != 0) return errno;
+    if (OBJECTOF(st, fd) == object) return EBUSY;
+  }
+  for (const OPENED &o : OPENEDFILES)
+    if (o.BEHIND == object) return EBUSY;
+  return 0;
+}
+
+// No open of a name waits (O_NONBLOCK): not for a FIFO's other end, not
+// for a serial line's carrier. What was opened is compared first, and only
+// then waited for, if at all.
+constexpr int NOWAIT = O_NONBLOCK | O_NOCTTY;
+
+// Linux claims a block device opened with O_EXCL (and no O_CREAT; for
+// anything else the flag is then ignored): a second claim of the device,
+// through any node, is refused, and so are a partition of a claimed disk,
+// the disk of a claimed partition, and a mounted device. So a device is
+// held against every other opener, as a file is by its lock.
+#if defined(__linux__)
+constexpr int CLAIM = O_EXCL;
+#else
+constexpr int CLAIM = 0;
+#endif
+
+// Opens name for writing, creating it when it does not exist; *created
+// tells whether this open made it.
+inline int OPENFORWRITING(const char *name, bool *created) {
+  // No O_TRUNC: a file is truncated only once this opener holds it.
+  constexpr int FLAGS = O_WRONLY | NOWAIT;
+  int fd = RETRY([&] { return open(name, FLAGS | O_CREAT | O_EXCL, 0666); });
+  *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = RETRY([&] { return open(name, FLAGS | CLAIM); });
+    // A symbolic link whose target is missing: the target is created
+    // through the link.
+    if (fd < 0 && errno == ENOENT) {
+      fd = RETRY([&] { return open(name, FLAGS | O_CREAT, 0666); });
+      *created = fd >= 0;
+    }
+  }
+  return fd;
+}
+
+// Removes the file that a refused open created: at the end of the chain
+// of links that name starts (none, where the open made the name itself),
+// so that every link stays as it was. A WASI host may follow a link even
+// for an open that must create its name, and create the link's target.
+inline void REMOVECREATED(const char *name) {
+  char at[PATH_MAX], target[PATH_MAX];
+  const size_t n = std::strlen(name);
+  if (n >= sizeof at) return;
+  std::memcpy(at, name, n + 1);
+  for (int links = 0; links < 40; ++links) {
+    const ssize_t read = readlink(at, target, sizeof target);
+    if (read < 0) {
+      if (errno == EINVAL) unlink(at);  // no link: the file created
+      return;
+    }
+    const auto k = static_cast<size_t>(read);
+    // A relative target is read from the link's directory.
+    const char *slash = std::strrchr(at, '/');
+    const size_t dir =
+        target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - at) + 1;
+    if (dir + k >= sizeof at) return;
+    std::memcpy(at + dir, target, k);
+    at[dir + k] = 0;
   }
 }
 
-// Whether a file, pipe, FIFO or socket is one the program has open
-// already: the one behind a standard handle, or one the platform opened,
-// under this name or another. Opening it again would share it, and a pipe
-// or FIFO of its own would hang the program or feed it its own console. A
-// terminal or /dev/null is a device that any number of openers may share.
-inline bool ALREADYOPEN(const struct stat &file) {
-  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return false;
-  const auto same = [&](dev_t dev, ino_t ino) { return file.st_dev == dev && file.st_ino == ino; };
-  for (int fd = 0; fd <= 2; ++fd) {
-    struct stat st;
-    if (STANDARDHELD[fd] && RETRY([&] { return fstat(fd, &st); }) == 0 &&
-        same(st.st_dev, st.st_ino))
-      return true;
+// An open that would not wait found no one at the far end (ENXIO): a FIFO
+// that has no reader yet, or a socket or device that is not there. Gives
+// 0 to try again after a moment, for a FIFO that may be waited for (so a
+// writer waits for its reader, each try an open that cannot wait); or why
+// not: the rule's refusal, a look that failed, or ENXIO itself.
+inline int FARENDMISSING(const char *name) {
+  struct stat st;
+  if (RETRY([&] { return stat(name, &st); }) != 0) return errno;
+  if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) return ENXIO;
+  if (const int e = ALREADYOPEN(OBJECTOF(st, -1))) return e;
+  if (!S_ISFIFO(st.st_mode)) return ENXIO;
+  timespec pause{0, 10'000'000};
+  nanosleep(&pause, nullptr);
+  return 0;
+}
+
+// A FIFO opened for reading without waiting: waits for its writer, until
+// the first data or the writer's going (before a writer has come, the
+// system reports no hang-up). A writer that has opened it and not yet
+// written is waited for too: a reader is shown no such writer, and an open
+// of the FIFO again that waits as a blocking open does (through /proc)
+// would wait for ever after a writer that came, wrote all and went while
+// it was being compared.
+inline int AWAITWRITER(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return RETRY([&] { return poll(&p, 1, -1); }) >= 0 ? 0 : errno;
+}
+
+// Opens a named file without sharing: the core of each POSIX platform's
+// OPENFILE. The name is opened without waiting, and what was opened is
+// compared with what the program holds: so what is compared is what is
+// used, and no rename between a look and the open can slip past the
+// rule. Only then is a FIFO of its own waited for, and the descriptor made
+// blocking. lock(fd) takes the platform's lock on a regular file (0, or
+// the errno of the refusal); a file is emptied only once this opener
+// holds it. Returns 0 with the descriptor in *h, or a run-time error
+// number with nothing left open and no file left that this open created.
+template <class LOCK>
+uint16_t OPENNAMED(const char *name, bool forwriting, LOCK lock, int *h) {
+  *h = -1;
+  if (!OPENEDFILES.ROOMFORONEMORE()) return MEMORYEXHAUSTED;
+  bool created = false;
+  int fd;
+  for (;;) {
+    fd = forwriting ? OPENFORWRITING(name, &created)
+                    : RETRY([&] { return open(name, O_RDONLY | NOWAIT | CLAIM); });
+    if (fd >= 0 || errno != ENXIO) break;
+    if (const int e = FARENDMISSING(name)) return MAPERROR(e, name);
   }
-  for (size_t i = 0; i < OPENEDCOUNT; ++i)
-    if (same(OPENEDFILES[i].DEV, OPENEDFILES[i].INO)) return true;
-  return false;
+  if (fd < 0) return MAPERROR(errno, name);
+  const auto refuse = [&](int e) {
+    if (created) REMOVECREATED(name);
+    close(fd);
+    return MAPERROR(e, nullptr);
+  };
+  struct stat st;
+  if (RETRY([&] { return fstat(fd, &st); }) != 0) return refuse(errno);
+  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+  const OBJECT object = OBJECTOF(st, fd);
+  if (const int e = ALREADYOPEN(object)) return refuse(e);
+  if (S_ISREG(st.st_mode)) {
+    if (const int e = lock(fd)) return refuse(e);
+    if (forwriting && RETRY([&] { return ftruncate(fd, 0); }) != 0) return refuse(errno);
+  } else {
+    if (S_ISFIFO(st.st_mode) && !forwriting)
+      if (const int e = AWAITWRITER(fd)) return refuse(e);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return refuse(errno);
+  }
+  OPENEDFILES.ADD({fd, object});
+  *h = fd;
+  return 0;
 }
 
 }  // namespace fieldio::platform::posix

@@ -30,7 +30,6 @@ FIELDIO_CALLSTACK(uint32_t *at, uint32_t max);
 
 namespace fieldio::platform {
 
-using posix::ALREADYOPEN;
 using posix::MAPERROR;
 using posix::RETRY;
 
@@ -65,9 +64,9 @@ bool APPEND(char *path, size_t &len, const char *s, size_t n) {
 // folder, absolute or above it, is refused with the one number the host
 // gives for that (ENOTCAPABLE, 5). Where a part cannot be looked at, the
 // rest of the name is left for the open to decide, as on Linux a failed
-// look is. *st is the named object's status when *found.
-uint16_t RESOLVE(const char *name, char *path, struct stat *st, bool *found) {
-  *found = false;
+// look is.
+uint16_t RESOLVE(const char *name, char *path) {
+  struct stat st;
   size_t len = 0;
   path[0] = 0;
   char rest[PATH_MAX];
@@ -99,11 +98,11 @@ uint16_t RESOLVE(const char *name, char *path, struct stat *st, bool *found) {
       return APPEND(path, len, rest + at, std::strlen(rest + at)) ? 0
                                                                   : MAPERROR(ENAMETOOLONG, nullptr);
     };
-    if (RETRY([&] { return fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+    if (RETRY([&] { return fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
       if ((errno == ENOENT && !last) || errno == ENOTDIR) return PATHNOTFOUND;
       return leave();  // missing, a file still to be created; or no look possible
     }
-    if (S_ISLNK(st->st_mode)) {
+    if (S_ISLNK(st.st_mode)) {
       if (++links > SYMLOOP_MAX) return MAPERROR(ELOOP, nullptr);
       char target[PATH_MAX];
       const ssize_t k = RETRY([&] { return readlink(path, target, sizeof target); });
@@ -121,63 +120,25 @@ uint16_t RESOLVE(const char *name, char *path, struct stat *st, bool *found) {
       path[len = before] = 0;
       continue;
     }
-    if ((!last || slash) && !S_ISDIR(st->st_mode)) return PATHNOTFOUND;
-    *found = last;
+    if ((!last || slash) && !S_ISDIR(st.st_mode)) return PATHNOTFOUND;
   }
   if (len == 0) APPEND(path, len, ".", 1);
   return 0;
 }
 
-// Removes the file that a refused open created, and never a link: where a
-// part of the name could not be looked at, the name may still be a link,
-// through which the host created the file.
-void REMOVECREATED(const char *path) {
-  struct stat st;
-  if (RETRY([&] { return fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW); }) == 0 &&
-      !S_ISLNK(st.st_mode))
-    unlink(path);
-}
-
 }  // namespace
 
-// The same-file rule as on Linux, without its locks: the named object is
-// compared with the held ones before the open (a FIFO, where a host gives
-// one, is never waited for when it is the program's own), and what was
-// opened once more after it, which catches a rename in between; a file is
-// emptied only once this opener holds it. A refused open removes only the
-// file that it created (O_EXCL tells), never one that was there before.
+// The same-file rule as on Linux (posix::OPENNAMED), without its locks:
+// WASI has none. The open is given the name as RESOLVE leaves it.
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   *h = NOHANDLE;
   char path[PATH_MAX];
-  struct stat st;
-  bool found;
-  if (const uint16_t e = RESOLVE(name, path, &st, &found)) return e;
-  if (found && S_ISDIR(st.st_mode)) return MAPERROR(EISDIR, nullptr);
-  if (found && ALREADYOPEN(st)) return MAPERROR(EBUSY, nullptr);
-  if (!posix::ROOMFORONEMORE()) return MEMORYEXHAUSTED;
-  bool created = false;
+  if (const uint16_t e = RESOLVE(name, path)) return e;
   int fd;
-  if (forwriting) {
-    fd = RETRY([&] { return open(path, O_WRONLY | O_CREAT | O_EXCL, 0666); });
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = RETRY([&] { return open(path, O_WRONLY); });
-  } else {
-    fd = RETRY([&] { return open(path, O_RDONLY); });
-  }
-  if (fd < 0) return MAPERROR(errno, path);
-  const auto refuse = [&](int e) {
-    close(fd);
-    if (created) REMOVECREATED(path);
-    return MAPERROR(e, nullptr);
-  };
-  if (RETRY([&] { return fstat(fd, &st); }) != 0) return refuse(errno);
-  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
-  if (ALREADYOPEN(st)) return refuse(EBUSY);
-  if (forwriting && S_ISREG(st.st_mode) && RETRY([&] { return ftruncate(fd, 0); }) != 0)
-    return refuse(errno);
-  posix::HOLD(fd, st);
-  *h = fd;
-  return 0;
+  const uint16_t e = posix::OPENNAMED(
+      path, forwriting, [](int) { return 0; }, &fd);
+  if (e == 0) *h = fd;
+  return e;
 }
 
 // What WASI says the descriptor is: a terminal, /dev/null, or a console

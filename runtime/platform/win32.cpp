@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "platform/held.h"
 #include "platform/platform.h"
 #include "platform/win32codes.h"
 #include "processor/processor.h"
@@ -125,33 +126,18 @@ bool SAMEPIPE(const PIPENAME &a, const PIPENAME &b) {
          CompareStringOrdinal(a.TEXT, a.LENGTH, b.TEXT, b.LENGTH, TRUE) == CSTR_EQUAL;
 }
 
-// The pipes this platform has opened and not yet closed: the first few
-// here, more on the heap, with no cap. Files need no such list: each is
-// opened without sharing, so the system itself refuses a second opener.
-HANDLE FIRSTPIPES[4];
-HANDLE *PIPES = FIRSTPIPES;
-size_t PIPECOUNT = 0;
-size_t PIPEROOM = sizeof FIRSTPIPES / sizeof FIRSTPIPES[0];
-
-bool ROOMFORONEMORE() {
-  if (PIPECOUNT < PIPEROOM) return true;
-  auto *grown =
-      static_cast<HANDLE *>(HeapAlloc(GetProcessHeap(), 0, 2 * PIPEROOM * sizeof(HANDLE)));
-  if (grown == nullptr) return false;
-  CopyMemory(grown, PIPES, PIPECOUNT * sizeof(HANDLE));
-  if (PIPES != FIRSTPIPES) HeapFree(GetProcessHeap(), 0, PIPES);
-  PIPES = grown;
-  PIPEROOM *= 2;
-  return true;
-}
+// The pipes this platform has opened and not yet closed. Files need no
+// such record: each is opened without sharing, so the system itself
+// refuses a second opener.
+constinit HELDRECORD<HANDLE> PIPES;
 
 // Whether the pipe is one the program has open already: behind a standard
 // handle, or opened here.
 bool PIPEHELD(const PIPENAME &pipe) {
   for (STANDARD which : {STANDARDINPUT, STANDARDOUTPUT, STANDARDERROR})
     if (SAMEPIPE(pipe, PIPEOF(TOHANDLE(STDHANDLE(which))))) return true;
-  for (size_t i = 0; i < PIPECOUNT; ++i)
-    if (SAMEPIPE(pipe, PIPEOF(PIPES[i]))) return true;
+  for (HANDLE held : PIPES)
+    if (SAMEPIPE(pipe, PIPEOF(held))) return true;
   return false;
 }
 
@@ -172,7 +158,7 @@ bool PIPEHELD(const PIPENAME &pipe) {
 uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
   *h = NOHANDLE;
   if (PIPEHELD(PIPENAMED(name))) return ACCESSDENIED;
-  if (!ROOMFORONEMORE()) return MEMORYEXHAUSTED;
+  if (!PIPES.ROOMFORONEMORE()) return MEMORYEXHAUSTED;
   // Inherited by child processes; no sharing at all, so a second opener of
   // the same file, in this process or another, is refused.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -186,7 +172,7 @@ uint16_t OPENFILE(const char *name, bool forwriting, intptr_t *h) {
       CloseHandle(f);
       return ACCESSDENIED;
     }
-    PIPES[PIPECOUNT++] = f;
+    PIPES.ADD(f);
   }
   *h = reinterpret_cast<intptr_t>(f);
   return 0;
@@ -207,11 +193,7 @@ bool WRITEFILE(intptr_t h, const void *buf, uint32_t n) {
 }
 
 bool CLOSEFILE(intptr_t h) {
-  for (size_t i = 0; i < PIPECOUNT; ++i) {
-    if (PIPES[i] != TOHANDLE(h)) continue;
-    PIPES[i] = PIPES[--PIPECOUNT];
-    break;
-  }
+  PIPES.FORGET([h](HANDLE held) { return held == TOHANDLE(h); });
   return CloseHandle(TOHANDLE(h)) != 0;
 }
 

@@ -8,7 +8,11 @@
 //                       fifth word, the kind, on the call that was failed
 //   IOFAULT_AT=N        fails the Nth (1-based) of the calls that match
 //   IOFAULT_KIND=K      eio, enospc, efbig, eintr, eagain, or short: a read
-//                       or write of half the bytes asked
+//                       or write of half the bytes asked; or rename: an open
+//                       or stat that goes ahead just after IOFAULT_RENAME has
+//                       been renamed to the name it was given, as another
+//                       process may do between two calls
+//   IOFAULT_RENAME=PATH what the rename kind renames
 //   IOFAULT_CALL=NAME   only calls of this name match
 //   IOFAULT_FILE=NAME   only calls on this file match: the last part of the
 //                       name it was opened by, or stdin, stdout, stderr
@@ -31,6 +35,9 @@
 #include <unistd.h>
 
 enum { MAXFD = 1024, NAMELEN = 64 };
+
+// What fault() gives for a short transfer, and for the rename kind.
+enum { SHORT = -1, RENAMEFIRST = -2 };
 
 static char names[MAXFD][NAMELEN] = {"stdin", "stdout", "stderr"};
 static long matched;
@@ -69,7 +76,7 @@ static void logline(const char *line) {
 }
 
 // Counts the call, logs it, and says how it is to fail: 0 when it is not,
-// otherwise the errno to fail with, or -1 for a short transfer.
+// otherwise the errno to fail with, SHORT or RENAMEFIRST.
 static int fault(const char *call, const char *file, const char *arg, size_t count) {
   const char *want = getenv("IOFAULT_CALL");
   const char *onfile = getenv("IOFAULT_FILE");
@@ -84,7 +91,8 @@ static int fault(const char *call, const char *file, const char *arg, size_t cou
       else if (strcmp(kind, "efbig") == 0) how = EFBIG;
       else if (strcmp(kind, "eintr") == 0) how = EINTR;
       else if (strcmp(kind, "eagain") == 0) how = EAGAIN;
-      else if (strcmp(kind, "short") == 0 && count >= 2) how = -1;
+      else if (strcmp(kind, "short") == 0 && count >= 2) how = SHORT;
+      else if (strcmp(kind, "rename") == 0) how = RENAMEFIRST;
       if (how == 0) kind = "";
     }
   }
@@ -121,7 +129,9 @@ int open(const char *path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  FAILAS(fault("open", lastpart(path), (flags & O_ACCMODE) == O_RDONLY ? "r" : "w", 0));
+  const int how = fault("open", lastpart(path), (flags & O_ACCMODE) == O_RDONLY ? "r" : "w", 0);
+  if (how == RENAMEFIRST) rename(envor("IOFAULT_RENAME", ""), path);
+  FAILAS(how);
   const int fd = REAL(int (*)(const char *, int, ...), open)(path, flags, mode);
   if (fd >= 0 && fd < MAXFD) snprintf(names[fd], NAMELEN, "%s", lastpart(path));
   return fd;
@@ -137,7 +147,7 @@ static long transferring(const char *call, int fd, size_t n) {
     errno = how;
     return -1;
   }
-  return (long)(how < 0 ? n / 2 : n);
+  return (long)(how == SHORT ? n / 2 : n);
 }
 
 ssize_t read(int fd, void *buf, size_t n) {
@@ -178,7 +188,9 @@ int fstat(int fd, struct stat *st) {
 }
 
 int stat(const char *path, struct stat *st) {
-  FAILAS(fault("stat", lastpart(path), "-", 0));
+  const int how = fault("stat", lastpart(path), "-", 0);
+  if (how == RENAMEFIRST) rename(envor("IOFAULT_RENAME", ""), path);
+  FAILAS(how);
   return REAL(int (*)(const char *, struct stat *), stat)(path, st);
 }
 
