@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "extended/extended.h"
@@ -67,6 +68,18 @@ extern thread_local constinit TEXT STDERR;
 
 constexpr bool CTRLZMARKSEOF = true;
 
+namespace fields {
+
+// A fixed text, a string literal or a character array, ends at its first
+// code 0 if it has one: its length among its n characters. In a literal
+// the compiler finds the 0, and the length is a constant.
+[[gnu::always_inline]] inline size_t TEXTLENGTH(const char *s, size_t n) {
+  const void *zero = std::memchr(s, 0, n);
+  return zero == nullptr ? n : static_cast<size_t>(static_cast<const char *>(zero) - s);
+}
+
+}  // namespace fields
+
 // Streams.
 // Binds T to the len characters at name; an empty name is the console.
 void ASSIGN(TEXT &T, const char *name, size_t len);
@@ -78,9 +91,7 @@ inline void ASSIGN(TEXT &T, const SHORTSTRING<N> &name) {
 // code 0.
 template <size_t N>
 inline void ASSIGN(TEXT &T, const char (&name)[N]) {
-  size_t len = 0;
-  while (len < N && name[len] != 0) ++len;
-  ASSIGN(T, name, len);
+  ASSIGN(T, name, fields::TEXTLENGTH(name, N));
 }
 void RESET(TEXT &T);
 void REWRITE(TEXT &T);
@@ -104,7 +115,8 @@ void SKIPLINE(TEXT &T);
 // Field writes, right-aligned in a minimum width; the real writer takes
 // the real kind and the decimals before it. Each takes a field in any
 // state of the stream; a statement writes the common case inline first
-// (writefast.h).
+// (writefast.h). The text of WRITETEXT is a fixed one, of at most n
+// characters: it ends at its first code 0.
 void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n);
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len);
 template <int N>

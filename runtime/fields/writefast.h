@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "conversions/inttext.h"
+#include "conversions/realtext.h"
 #include "rtl.h"
 #include "streams/buffer.h"
 
@@ -47,24 +48,18 @@ constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
   return REALCACHE[(bits * GOLDENRATIO) >> (64 - REALTEXTBITS)];
 }
 
-[[gnu::always_inline]] inline uint64_t REALBITS(REAL v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-// The kept text of v with this width and decimals; null when there is none.
-[[gnu::always_inline]] inline const REALTEXT *KEPTTEXT(REAL v, LONGINT width, LONGINT decimals) {
-  const uint64_t bits = REALBITS(v);
-  const REALTEXT &c = REALSLOT(bits);
-  return c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && c.LEN != 0 ? &c : nullptr;
+// Whether the slot c keeps the text of the bits with this width and
+// decimals.
+[[gnu::always_inline]] inline bool KEPTTEXT(const REALTEXT &c, uint64_t bits, LONGINT width,
+                                            LONGINT decimals) {
+  return c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && c.LEN != 0;
 }
 
 // The writers behind the common cases, given what the common case found.
 // Any field's characters, right-aligned in width, in any state.
 void WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len);
-// A REAL field, with its kept text when there is one.
-void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, const REALTEXT *kept);
+// A REAL field, given the slot of its bits, which the common case found.
+void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, REALTEXT &slot);
 
 // A write statement's stream, its position and its limit.
 struct WRITING {
@@ -83,13 +78,11 @@ struct WRITING {
   [[gnu::always_inline]] void RESUME() { POS = T.BUFPOS; }
 };
 
-// A constant text: it ends at its first code 0, which the compiler finds
-// in the literal, so n is a constant in the statement's code.
+// A constant text: the compiler finds its length (TEXTLENGTH) in the
+// literal, so n is a constant in the statement's code, and so is the copy.
 template <size_t N>
 [[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
-  const void *zero = std::memchr(s, 0, N - 1);
-  const size_t n =
-      zero == nullptr ? N - 1 : static_cast<size_t>(static_cast<const char *>(zero) - s);
+  const size_t n = TEXTLENGTH(s, N);
   if (W.ROOMFOR(n)) [[likely]] {
     std::memcpy(W.AT(), s, n);
     W.POS += static_cast<uint32_t>(n);
@@ -141,15 +134,16 @@ template <int N>
 // few fixed moves, where the buffer has room for it (the bytes behind the
 // text are overwritten later); near the buffer's end, the text alone.
 [[gnu::always_inline]] inline void REALFIELD(WRITING &W, REAL v, LONGINT width, LONGINT decimals) {
-  const REALTEXT *c = KEPTTEXT(v, width, decimals);
-  if (c != nullptr && W.ROOMFOR(c->LEN)) [[likely]] {
-    const uint8_t len = c->LEN;
-    if (W.ROOMFOR(sizeof c->CH)) [[likely]] {
-      std::memcpy(W.AT(), c->CH, sizeof c->CH);
+  const uint64_t bits = conversions::REALBITS(v);
+  REALTEXT &c = REALSLOT(bits);
+  if (KEPTTEXT(c, bits, width, decimals) && W.ROOMFOR(c.LEN)) [[likely]] {
+    const uint8_t len = c.LEN;
+    if (W.ROOMFOR(sizeof c.CH)) [[likely]] {
+      std::memcpy(W.AT(), c.CH, sizeof c.CH);
     } else {
       // A kept text is never longer than its slot.
-      if (len > sizeof c->CH) __builtin_unreachable();
-      streams::COPYSHORT(W.AT(), c->CH, len);
+      if (len > sizeof c.CH) __builtin_unreachable();
+      streams::COPYSHORT(W.AT(), c.CH, len);
     }
     W.POS += len;
     return;
