@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "errors/errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
@@ -27,6 +30,7 @@ using namespace fieldio::streams;
 
 namespace {
 
+using fieldtest::SHOW;
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
@@ -82,6 +86,75 @@ TEST_F(Statements, ConstantTextEndsAtItsFirstCodeZero) {
   WRITE(T, "ab\0cd", "", "ef\0");
   EXPECT_EQ(sink.ALL(T), "abef");
 }
+
+// A write statement whose own field opens its stream (a function that
+// REWRITEs it and gives the field): the field is written as the stream is
+// then, at the start of the new file, and every field after it too;
+// nothing of what the stream held before, and no position from before.
+// Each kind of field the function may give, after each state the stream
+// may have been in.
+template <class V>
+V OPENED(TEXT &T, V field) {
+  REWRITE(T);
+  return field;
+}
+
+struct OPENINGCASE {
+  const char *WHAT;
+  std::function<void(TEXT &)> STATEMENT;
+  std::string EXPECTED;
+};
+
+const OPENINGCASE OPENINGS[] = {
+    {"empty string",
+     [](TEXT &T) {
+       const SHORTSTRING<8> empty{};
+       WRITELN(T, OPENED(T, empty), '|');
+     },
+     "|\r\n"},
+    {"string",
+     [](TEXT &T) {
+       const SHORTSTRING<8> ab{2, {'a', 'b'}};
+       WRITELN(T, OPENED(T, ab), '|');
+     },
+     "ab|\r\n"},
+    {"char", [](TEXT &T) { WRITELN(T, OPENED(T, 'c'), 7); }, "c7\r\n"},
+    {"integer", [](TEXT &T) { WRITE(T, OPENED(T, -42), "|"); }, "-42|"},
+    {"real", [](TEXT &T) { WRITELN(T, OPENED(T, FIXED(2.5, 6, 2))); }, "  2.50\r\n"},
+};
+
+void PrintTo(const OPENINGCASE &c, std::ostream *os) { *os << c.WHAT; }
+
+class OpeningField : public fieldtest::FIELDSWITH<OPENINGCASE> {};
+
+TEST_P(OpeningField, WritesTheNewFileFromItsStart) {
+  const OPENINGCASE &c = GetParam();
+  const std::string dir = testsupport::TEMPDIR();
+  const std::string path = dir + "/f";
+  for (const char *before : {"assigned", "read one line", "written and closed"}) {
+    SCOPED_TRACE(before);
+    testsupport::WRITEFILE(path, "first line\r\nsecond\r\n");
+    TEXT T{};
+    ASSIGN(T, path.data(), path.size());
+    const std::string state = before;
+    if (state == "read one line") {
+      RESET(T);
+      READLN(T);
+    } else if (state == "written and closed") {
+      REWRITE(T);
+      WRITE(T, "old");
+      CLOSE(T);
+    }
+    ASSERT_EQ(INOUTRES, 0);
+    c.STATEMENT(T);
+    CLOSE(T);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(SHOW(testsupport::READFILE(path)), SHOW(c.EXPECTED));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpeningField, testing::ValuesIn(OPENINGS));
 
 TEST_F(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
   SOURCE src;

@@ -61,7 +61,11 @@ void WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len);
 // A REAL field, given the slot of its bits, which the common case found.
 void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, REALTEXT &slot);
 
-// A write statement's stream, its position and its limit.
+// A write statement's stream, its position and its limit. A stream that
+// the statement found unwritable keeps its own position: each field goes
+// to its writer, which takes the stream as the field's value left it (a
+// field's own function may have opened it, by REWRITE), and the
+// statement's copy, taken before, is never handed back.
 struct WRITING {
   TEXT &T;
   uint32_t POS;
@@ -73,8 +77,11 @@ struct WRITING {
   [[gnu::always_inline]] bool ROOMFOR(size_t n) const { return POS + n < LIMIT; }
   [[gnu::always_inline]] char *AT() const { return T.BUFFER + POS; }
   // The stream's own position, before its writer or the statement's end
-  // looks at it; and again after a writer moved it.
-  [[gnu::always_inline]] void SYNC() const { T.BUFPOS = POS; }
+  // looks at it (where the statement holds it); and again after a writer
+  // moved it.
+  [[gnu::always_inline]] void SYNC() const {
+    if (LIMIT != 0) T.BUFPOS = POS;
+  }
   [[gnu::always_inline]] void RESUME() { POS = T.BUFPOS; }
 };
 
@@ -161,13 +168,17 @@ template <int N>
 }
 
 [[gnu::always_inline]] inline void ENDLINEFAST(WRITING &W) {
-  if (W.ROOMFOR(2) && W.T.FLUSHFUNC == nullptr) [[likely]] {
-    std::memcpy(W.AT(), W.T.LINEEND, 2);
-    W.POS += 2;
+  if (W.ROOMFOR(2)) [[likely]] {
+    // A stream with room is writable: the statement holds its position.
+    if (W.T.FLUSHFUNC == nullptr) [[likely]] {
+      std::memcpy(W.AT(), W.T.LINEEND, 2);
+      W.T.BUFPOS = W.POS + 2;
+      return;
+    }
+    W.T.BUFPOS = W.POS;
+  } else {
     W.SYNC();
-    return;
   }
-  W.SYNC();
   ENDLINE(W.T);
 }
 
