@@ -100,19 +100,25 @@ template <size_t N>
   W.RESUME();
 }
 
+// A field's n characters at s, as they are: straight into the buffer when
+// they fit, else to the writer.
+[[gnu::always_inline]] inline void CHARSFIELD(WRITING &W, const char *s, size_t n) {
+  if (W.ROOMFOR(n)) [[likely]] {
+    streams::COPYSHORT(W.AT(), s, n);
+    W.POS += static_cast<uint32_t>(n);
+    return;
+  }
+  W.SYNC();
+  WRITEFIELD(0, W.T, s, n);
+  W.RESUME();
+}
+
 template <int N>
 [[gnu::always_inline]] inline void STRINGFIELD(WRITING &W, const SHORTSTRING<N> &s) {
   const uint8_t len = s.LEN;
   // A string is never longer than its capacity: the copy needs no more.
   if (len > N) __builtin_unreachable();
-  if (W.ROOMFOR(len)) [[likely]] {
-    streams::COPYSHORT(W.AT(), s.CH, len);
-    W.POS += len;
-    return;
-  }
-  W.SYNC();
-  WRITEFIELD(0, W.T, s.CH, len);
-  W.RESUME();
+  CHARSFIELD(W, s.CH, len);
 }
 
 [[gnu::always_inline]] inline void CHARFIELD(WRITING &W, char c) {
