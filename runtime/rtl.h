@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "extended/extended.h"
 #include "memory/memory.h"
@@ -33,6 +34,8 @@ constexpr uint32_t MODEINPUT = 0xD7B1;
 constexpr uint32_t MODEOUTPUT = 0xD7B2;
 
 constexpr uint32_t TEXTBUFSIZE = 256;
+// The longest name a stream can be bound to.
+constexpr size_t NAMEMAX = 255;
 
 struct TEXT;
 using TEXTFUNC = void (*)(TEXT &);
@@ -48,7 +51,7 @@ struct TEXT {
   TEXTFUNC FLUSHFUNC;     // statement-end flush; null unless writing to a device
   TEXTFUNC CLOSEFUNC;
   char LINEEND[2];
-  char NAME[256];
+  char NAME[NAMEMAX + 1];  // ends at a code 0
   char BUFFER[TEXTBUFSIZE];
 };
 
@@ -81,7 +84,10 @@ namespace fields {
 }  // namespace fields
 
 // Streams.
-// Binds T to the len characters at name; an empty name is the console.
+// Binds T to the len characters at name; an empty name is the console. A
+// name that no file can have, one with a code 0 in it or one longer than
+// NAMEMAX characters, is refused by the open, with INVALIDNAME: cut, it
+// would name another file.
 void ASSIGN(TEXT &T, const char *name, size_t len);
 template <int N>
 inline void ASSIGN(TEXT &T, const SHORTSTRING<N> &name) {
@@ -93,6 +99,8 @@ template <size_t N>
 inline void ASSIGN(TEXT &T, const char (&name)[N]) {
   ASSIGN(T, name, fields::TEXTLENGTH(name, N));
 }
+// A name held elsewhere: a std::string_view, a std::string, a C string.
+inline void ASSIGN(TEXT &T, std::string_view name) { ASSIGN(T, name.data(), name.size()); }
 void RESET(TEXT &T);
 void REWRITE(TEXT &T);
 void CLOSE(TEXT &T);
