@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 
+#include "cplusplus.h"
 #include "extended/extended.h"
 #include "memory/memory.h"
 
