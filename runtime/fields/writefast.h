@@ -85,13 +85,12 @@ struct WRITING {
   [[gnu::always_inline]] void RESUME() { POS = T.BUFPOS; }
 };
 
-// A constant text: the compiler finds its length (TEXTLENGTH) in the
-// literal, so n is a constant in the statement's code, and so is the copy.
-template <size_t N>
-[[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
-  const size_t n = TEXTLENGTH(s, N);
+// A field's n characters at s, as they are: straight into the buffer when
+// they fit, moved by COPY, else to the writer.
+template <void (*COPY)(char *, const char *, size_t) = streams::COPYSHORT>
+[[gnu::always_inline]] inline void CHARSFIELD(WRITING &W, const char *s, size_t n) {
   if (W.ROOMFOR(n)) [[likely]] {
-    std::memcpy(W.AT(), s, n);
+    COPY(W.AT(), s, n);
     W.POS += static_cast<uint32_t>(n);
     return;
   }
@@ -100,17 +99,18 @@ template <size_t N>
   W.RESUME();
 }
 
-// A field's n characters at s, as they are: straight into the buffer when
-// they fit, else to the writer.
-[[gnu::always_inline]] inline void CHARSFIELD(WRITING &W, const char *s, size_t n) {
-  if (W.ROOMFOR(n)) [[likely]] {
-    streams::COPYSHORT(W.AT(), s, n);
-    W.POS += static_cast<uint32_t>(n);
-    return;
-  }
-  W.SYNC();
-  WRITEFIELD(0, W.T, s, n);
-  W.RESUME();
+// A move of a length the compiler knows, which it makes a few stores.
+// COPYSHORT's branches for longer texts, on a literal shorter than they
+// read, make g++ warn where it does not fold the length (unoptimised).
+[[gnu::always_inline]] inline void COPYKNOWN(char *to, const char *from, size_t n) {
+  std::memcpy(to, from, n);
+}
+
+// A constant text: the compiler finds its length (TEXTLENGTH) in the
+// literal, so n is a constant in the statement's code, and so is the copy.
+template <size_t N>
+[[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
+  CHARSFIELD<COPYKNOWN>(W, s, TEXTLENGTH(s, N));
 }
 
 template <int N>
