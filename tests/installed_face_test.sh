@@ -147,11 +147,13 @@ for field in "long:5L" "double:fieldio::REAL(2.5)" "bool:true"; do
     if "$compiler" -std=c++20 -fsyntax-only "${cflags[@]}" "$work/field.cpp" 2>"$work/field.log"; then
       fail "$compiler: a $type field compiles"
     fi
-    grep -q 'WRITE and WRITELN take a string' "$work/field.log" &&
+    if ! { grep -q 'WRITE and WRITELN take a string' "$work/field.log" &&
       grep -q "WRITABLEFIELD<$type" "$work/field.log" &&
       grep -q 'field\.cpp:3:' "$work/field.log" &&
-      [[ $(grep -c 'error:' "$work/field.log") -eq 1 ]] ||
-      { cat "$work/field.log" >&2; fail "$compiler: a $type field: not the one static_assert at field.cpp:3"; }
+      [[ $(grep -c 'error:' "$work/field.log") -eq 1 ]]; }; then
+      cat "$work/field.log" >&2
+      fail "$compiler: a $type field: not the one static_assert at field.cpp:3"
+    fi
   done
 done
 echo "ok: a long, a REAL and a bool field stop both compilers at the program's line, named"
@@ -227,10 +229,11 @@ rc=0
 [[ $rc -eq 123 ]] || fail "stranger.cpp: exit code $rc, expected 123"
 printf 'item bolt per box (bolt)\r\nfieldio %s\r\nC string: 123\r\n' "$(pkg-config --modversion fieldio)" \
   >"$work/stranger/expected"
-head -c "$(wc -c <"$work/stranger/expected")" "$work/stranger/console" |
+if ! { head -c "$(wc -c <"$work/stranger/expected")" "$work/stranger/console" |
   cmp - "$work/stranger/expected" >/dev/null &&
-  grep -q '^Runtime error 123 at ' "$work/stranger/console" ||
+  grep -q '^Runtime error 123 at ' "$work/stranger/console"; }; then
   fail "stranger.cpp printed: $(cat -A "$work/stranger/console")"
+fi
 made=$(cd "$work/stranger" && find . -name 'n*')
 [[ -z $made ]] || fail "stranger.cpp made a file under a cut name: $made"
 echo "ok: a program writes its own strings, is refused a 300-character name (123, no file)," \
