@@ -7,6 +7,7 @@
 //   TOREAL(X)         an EXTENDED rounded to REAL; beyond REAL's range 205
 #pragma once
 
+#include "cplusplus.h"
 #include "errors/reportline.h"
 #include "extended/extended.h"
 #include "rtl.h"

@@ -2,6 +2,8 @@
 // that every command answers.
 #pragma once
 
+#include "cplusplus.h"
+
 namespace fieldio {
 
 // With no argument: nothing. With --help alone: the usage text on OUTPUT,

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "cplusplus.h"
 #include "extended/extended.h"
 #include "memory/memory.h"
 
@@ -32,6 +35,8 @@ constexpr uint32_t MODEINPUT = 0xD7B1;
 constexpr uint32_t MODEOUTPUT = 0xD7B2;
 
 constexpr uint32_t TEXTBUFSIZE = 256;
+// The longest name a stream can be bound to.
+constexpr size_t NAMEMAX = 255;
 
 struct TEXT;
 using TEXTFUNC = void (*)(TEXT &);
@@ -47,7 +52,7 @@ struct TEXT {
   TEXTFUNC FLUSHFUNC;     // statement-end flush; null unless writing to a device
   TEXTFUNC CLOSEFUNC;
   char LINEEND[2];
-  char NAME[256];
+  char NAME[NAMEMAX + 1];  // ends at a code 0
   char BUFFER[TEXTBUFSIZE];
 };
 
@@ -67,8 +72,23 @@ extern thread_local constinit TEXT STDERR;
 
 constexpr bool CTRLZMARKSEOF = true;
 
+namespace fields {
+
+// A fixed text, a string literal or a character array, ends at its first
+// code 0 if it has one: its length among its n characters. In a literal
+// the compiler finds the 0, and the length is a constant.
+[[gnu::always_inline]] inline size_t TEXTLENGTH(const char *s, size_t n) {
+  const void *zero = std::memchr(s, 0, n);
+  return zero == nullptr ? n : static_cast<size_t>(static_cast<const char *>(zero) - s);
+}
+
+}  // namespace fields
+
 // Streams.
-// Binds T to the len characters at name; an empty name is the console.
+// Binds T to the len characters at name; an empty name is the console. A
+// name that no file can have, one with a code 0 in it or one longer than
+// NAMEMAX characters, is refused by the open, with INVALIDNAME: cut, it
+// would name another file.
 void ASSIGN(TEXT &T, const char *name, size_t len);
 template <int N>
 inline void ASSIGN(TEXT &T, const SHORTSTRING<N> &name) {
@@ -78,10 +98,10 @@ inline void ASSIGN(TEXT &T, const SHORTSTRING<N> &name) {
 // code 0.
 template <size_t N>
 inline void ASSIGN(TEXT &T, const char (&name)[N]) {
-  size_t len = 0;
-  while (len < N && name[len] != 0) ++len;
-  ASSIGN(T, name, len);
+  ASSIGN(T, name, fields::TEXTLENGTH(name, N));
 }
+// A name held elsewhere: a std::string_view, a std::string, a C string.
+inline void ASSIGN(TEXT &T, std::string_view name) { ASSIGN(T, name.data(), name.size()); }
 void RESET(TEXT &T);
 void REWRITE(TEXT &T);
 void CLOSE(TEXT &T);
@@ -104,7 +124,8 @@ void SKIPLINE(TEXT &T);
 // Field writes, right-aligned in a minimum width; the real writer takes
 // the real kind and the decimals before it. Each takes a field in any
 // state of the stream; a statement writes the common case inline first
-// (writefast.h).
+// (writefast.h). The text of WRITETEXT is a fixed one, of at most n
+// characters: it ends at its first code 0.
 void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n);
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len);
 template <int N>

@@ -2,10 +2,12 @@
 //   WRITE(T, fields...)    a write statement, ended by ENDWRITE
 //   WRITELN(T, fields...)  a write-line statement, ended by ENDLINE
 //   READLN(T, fields...)   a read-line statement, ended by SKIPLINE
-// A write takes constant texts (string literals), SHORTSTRINGs, chars,
+// A write takes constant texts (string literals), SHORTSTRINGs, strings
+// held elsewhere (std::string_view, std::string, C strings), chars,
 // SMALLINTs and LONGINTs, each in its own width, and FIXED(v, width,
-// decimals) for a REAL. A read takes a SHORTSTRING, a SMALLINT, a LONGINT
-// or a REAL. Reading a number comes in three steps: the field's read and
+// decimals) for a REAL; a field of any other type does not compile, and
+// the error names its type. A read takes a SHORTSTRING, a SMALLINT, a
+// LONGINT or a REAL. Reading a number comes in three steps: the field's read and
 // its check, then the range check of a SMALLINT (RANGEERROR) or the
 // rounding to REAL (TOREAL), then the store.
 //
@@ -14,6 +16,7 @@
 // calling code's own, on the statement's line (checks.h).
 #pragma once
 
+#include <string_view>
 #include <type_traits>
 
 #include "checks.h"
@@ -48,8 +51,27 @@ template <int N>
 [[gnu::always_inline]] inline void PUT(WRITING &W, const FIXEDFIELD &f) {
   fields::REALFIELD(W, f.VALUE, f.WIDTH, f.DECIMALS);
 }
-// A REAL is written only through FIXED, which says how.
-void PUT(WRITING &W, REAL v) = delete;
+// Whether a field that no overload above takes can be written: a string
+// held elsewhere can. The static_assert below names F through it.
+template <class F>
+constexpr bool WRITABLEFIELD = std::is_convertible_v<const F &, std::string_view>;
+// A string held elsewhere: a std::string_view, a std::string, a C string
+// (up to its code 0). Any other type is refused here, at the statement's
+// line: a REAL among them, which is written only through FIXED, which says
+// how, and every integer type but SMALLINT and LONGINT (char is a
+// character).
+template <class F>
+[[gnu::always_inline]] inline void PUT(WRITING &W, const F &field) {
+  if constexpr (WRITABLEFIELD<F>) {
+    const std::string_view s = field;
+    fields::CHARSFIELD(W, s.data(), s.size());
+  } else {
+    static_assert(WRITABLEFIELD<F>,
+                  "WRITE and WRITELN take a string (a literal, a SHORTSTRING, a std::string_view "
+                  "or std::string, a C string), a char, a SMALLINT, a LONGINT, or a REAL through "
+                  "FIXED(value, width, decimals); the field's type is named beside this message");
+  }
+}
 
 // A field's read; then `after` (the statement's own code) checks it and
 // stores the value read. A string is read straight into its field.

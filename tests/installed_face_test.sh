@@ -5,12 +5,20 @@
 #     -Wextra -Wshadow -Werror, before and after every standard header, in a
 #     unit that compares getc's result with <cstdio>'s EOF;
 #   - a program may declare at global scope every capitalised name the
-#     installed headers use, but the library's macros (RTL_...) and the
-#     standard library's;
+#     installed headers use, but the library's macros (RTL_...,
+#     FIELDIO_...) and the standard library's;
 #   - the installed libraries define no external symbol outside the
 #     namespace fieldio, main aside;
 #   - docs/FIELDIO.md's program columns.cpp, taken from the page's text,
-#     builds and prints what the page shows.
+#     builds and prints what the page shows;
+#   - fieldio.pc leaves the standard to the program, and under an older
+#     one each header stops at its #error first;
+#   - a field of a type the statements cannot write stops the compiler at
+#     the program's line, with the static_assert that names the type;
+#   - a program with a main of its own does not link, through pkg-config
+#     or the CMake package;
+#   - a program writes strings held elsewhere, is refused a name of 300
+#     characters (123, no file made), and has the package's version.
 #   installed_face_test.sh PREFIX
 set -euo pipefail
 
@@ -58,7 +66,7 @@ printf '%s\n%s\n%s\n' "$faceincludes" "$stdincludes" "$uses" >"$work/before.cpp"
 
 # The capitalised names of every installed header, less the library's
 # macros and those the standard library defines as macros.
-grep -rhoE '\b[A-Z][A-Z0-9_]*\b' "$include" | grep -v '^RTL_' | sort -u >"$work/names"
+grep -rhoE '\b[A-Z][A-Z0-9_]*\b' "$include" | grep -vE '^(RTL|FIELDIO)_' | sort -u >"$work/names"
 {
   echo "$stdincludes"
   # The name in quotes: a macro is not expanded there.
@@ -101,9 +109,132 @@ block columns.console | sed 's/$/\r/' >"$work/columns/expected"
 [[ -s $work/columns/columns.cpp && -s $work/columns/expected ]] ||
   fail "docs/FIELDIO.md has no columns.cpp or columns.console block"
 # shellcheck disable=SC2046  # pkg-config's flags are words by design
-c++ -O2 -g "${cflags[@]}" "$work/columns/columns.cpp" $(pkg-config --libs fieldio) \
+c++ -std=c++20 -O2 -g "${cflags[@]}" "$work/columns/columns.cpp" $(pkg-config --libs fieldio) \
   -o "$work/columns/columns" || fail "build columns.cpp"
 (cd "$work/columns" && ./columns </dev/null >console) || fail "columns.cpp: exit code $?"
 cmp "$work/columns/console" "$work/columns/expected" ||
   fail "columns.cpp printed: $(cat -A "$work/columns/console")"
 echo "ok: docs/FIELDIO.md's columns.cpp prints what the page shows"
+
+# The standard is the program's: a later one stays, an older one meets the
+# headers' #error before anything else.
+read -ra pcflags <<<"$(pkg-config --cflags --libs fieldio)"
+printf '%s\n' "${pcflags[@]}" | grep -q '^-std' && fail "fieldio.pc gives a standard: ${pcflags[*]}"
+printf '%s\n%s\n' "$faceincludes" 'static_assert(__cplusplus > 202002L);' >"$work/later.cpp"
+for compiler in g++ clang++; do
+  "$compiler" -std=c++2b -fsyntax-only "${cflags[@]}" "$work/later.cpp" 2>"$work/later.log" ||
+    { head -n 20 "$work/later.log" >&2; fail "$compiler: -std=c++2b with fieldio.pc's flags"; }
+  for header in "${face[@]}"; do
+    [[ $header == version.h ]] && continue  # macros alone, for any standard
+    printf '#include <fieldio/%s>\n' "$header" >"$work/older.cpp"
+    if "$compiler" -std=c++17 -fsyntax-only "${cflags[@]}" "$work/older.cpp" 2>"$work/older.log"; then
+      fail "$compiler: $header compiles under -std=c++17"
+    fi
+    first=$(grep -m1 'error' "$work/older.log")
+    [[ $first == *'fieldio needs C++20 or later'* ]] ||
+      fail "$compiler: $header under -std=c++17, first error: $first"
+  done
+done
+echo "ok: fieldio.pc gives no standard; under C++17 each header's first error is its #error"
+
+# A field the statements cannot write: one error, the static_assert, which
+# names the field's type, and the program's own line.
+for field in "long:5L" "double:fieldio::REAL(2.5)" "bool:true"; do
+  type=${field%%:*}
+  printf '%s\n' '#include <fieldio/statements.h>' 'void LINE() {' \
+    "  WRITELN(fieldio::OUTPUT, \"n=\", ${field#*:});" '}' >"$work/field.cpp"
+  for compiler in g++ clang++; do
+    if "$compiler" -std=c++20 -fsyntax-only "${cflags[@]}" "$work/field.cpp" 2>"$work/field.log"; then
+      fail "$compiler: a $type field compiles"
+    fi
+    if ! { grep -q 'WRITE and WRITELN take a string' "$work/field.log" &&
+      grep -q "WRITABLEFIELD<$type" "$work/field.log" &&
+      grep -q 'field\.cpp:3:' "$work/field.log" &&
+      [[ $(grep -c 'error:' "$work/field.log") -eq 1 ]]; }; then
+      cat "$work/field.log" >&2
+      fail "$compiler: a $type field: not the one static_assert at field.cpp:3"
+    fi
+  done
+done
+echo "ok: a long, a REAL and a bool field stop both compilers at the program's line, named"
+
+# A main of the program's own: the start-up's main is linked all the same,
+# and the two collide.
+mkdir "$work/twomains"
+cat >"$work/twomains/twomains.cpp" <<'PROGRAM'
+#include <fieldio/statements.h>
+void MAINPROGRAM() { WRITELN(fieldio::OUTPUT, "from MAINPROGRAM"); }
+int main() { MAINPROGRAM(); }
+PROGRAM
+cat >"$work/twomains/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(twomains LANGUAGES CXX)
+find_package(fieldio 1 CONFIG REQUIRED)
+add_executable(twomains twomains.cpp)
+target_link_libraries(twomains PRIVATE fieldio::fieldio)
+PROJECT
+# shellcheck disable=SC2046  # pkg-config's flags are words by design
+if c++ -std=c++20 "${cflags[@]}" "$work/twomains/twomains.cpp" $(pkg-config --libs fieldio) \
+  -o "$work/twomains/pkgconfig" 2>"$work/twomains/pkgconfig.log"; then
+  fail "a program with its own main links through pkg-config"
+fi
+cmake -S "$work/twomains" -B "$work/twomains/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  >"$work/twomains/cmake.log" 2>&1 || { cat "$work/twomains/cmake.log" >&2; fail "configure twomains"; }
+if cmake --build "$work/twomains/build" >>"$work/twomains/cmake.log" 2>&1; then
+  fail "a program with its own main links through the CMake package"
+fi
+for log in pkgconfig cmake; do
+  grep -q "multiple definition of .main'" "$work/twomains/$log.log" ||
+    { cat "$work/twomains/$log.log" >&2; fail "$log: no collision of two mains reported"; }
+done
+echo "ok: a program with its own main fails to link, two mains, through pkg-config and CMake"
+
+# A program of a stranger's kind: strings of its own written, a name of
+# 300 characters refused as a C string and as characters and a length,
+# and the version the package has.
+mkdir "$work/stranger"
+cat >"$work/stranger/stranger.cpp" <<'PROGRAM'
+#include <fieldio/rtl.h>
+#include <fieldio/statements.h>
+#include <fieldio/version.h>
+
+#include <string>
+#include <string_view>
+
+namespace fio = fieldio;
+
+fio::TEXT STOCK;
+
+void MAINPROGRAM() {
+  const std::string item = "bolt";
+  const std::string_view unit = "box";
+  WRITELN(fio::OUTPUT, "item ", item, " per ", unit, " (", item.c_str(), ")");
+  WRITELN(fio::OUTPUT, "fieldio ", FIELDIO_VERSION);
+  const std::string name(300, 'n');
+  fio::ASSIGN(STOCK, name.c_str());
+  fio::REWRITE(STOCK);
+  const fio::LONGINT refused = fio::INOUTRES;
+  fio::INOUTRES = 0;
+  WRITELN(fio::OUTPUT, "C string: ", refused);
+  fio::ASSIGN(STOCK, name.data(), name.size());
+  fio::REWRITE(STOCK);
+  IOCHECK();
+}
+PROGRAM
+# shellcheck disable=SC2046  # pkg-config's flags are words by design
+c++ -std=c++20 -O2 -g "${cflags[@]}" "$work/stranger/stranger.cpp" $(pkg-config --libs fieldio) \
+  -o "$work/stranger/stranger" || fail "build stranger.cpp"
+rc=0
+(cd "$work/stranger" && ./stranger </dev/null >console) || rc=$?
+[[ $rc -eq 123 ]] || fail "stranger.cpp: exit code $rc, expected 123"
+printf 'item bolt per box (bolt)\r\nfieldio %s\r\nC string: 123\r\n' "$(pkg-config --modversion fieldio)" \
+  >"$work/stranger/expected"
+if ! { head -c "$(wc -c <"$work/stranger/expected")" "$work/stranger/console" |
+  cmp - "$work/stranger/expected" >/dev/null &&
+  grep -q '^Runtime error 123 at ' "$work/stranger/console"; }; then
+  fail "stranger.cpp printed: $(cat -A "$work/stranger/console")"
+fi
+made=$(cd "$work/stranger" && find . -name 'n*')
+[[ -z $made ]] || fail "stranger.cpp made a file under a cut name: $made"
+echo "ok: a program writes its own strings, is refused a 300-character name (123, no file)," \
+  "and has version $(pkg-config --modversion fieldio)"

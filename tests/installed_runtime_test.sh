@@ -36,9 +36,10 @@ cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 ||
 pcdir=$(dirname "$(find "$prefix/lib" -path "*/pkgconfig/fieldio.pc" -print -quit)")
 export PKG_CONFIG_PATH=$pcdir
 mkdir "$work/pkgconfig"
-# The program's own flags first, -g among them for the report's lines.
+# The program's own flags first: its standard, which fieldio.pc leaves to
+# it, and -g for the report's lines.
 # shellcheck disable=SC2046  # pkg-config's flags are words by design
-c++ -O2 -g $(pkg-config --cflags fieldio) "$work/src/tally.cpp" $(pkg-config --libs fieldio) \
+c++ -std=c++20 -O2 -g $(pkg-config --cflags fieldio) "$work/src/tally.cpp" $(pkg-config --libs fieldio) \
   -o "$work/pkgconfig/tally" || fail "build with pkg-config"
 
 # run PROGRAM ANSWER: runs PROGRAM in the fixture's folder with ANSWER

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "child.h"
 #include "errors/errors.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
@@ -27,6 +31,7 @@ using namespace fieldio::streams;
 
 namespace {
 
+using fieldtest::SHOW;
 using fieldtest::SINK;
 using fieldtest::SOURCE;
 
@@ -82,6 +87,143 @@ TEST_F(Statements, ConstantTextEndsAtItsFirstCodeZero) {
   WRITE(T, "ab\0cd", "", "ef\0");
   EXPECT_EQ(sink.ALL(T), "abef");
 }
+
+// Strings held elsewhere: a C string up to its code 0; a std::string_view
+// or a std::string whole, codes 0 and all; one longer than the buffer, in
+// whole blocks.
+struct HELDCASE {
+  const char *WHAT;
+  std::function<void(TEXT &)> STATEMENT;
+  std::string EXPECTED;
+};
+
+const std::string LONGTEXT = [] {
+  std::string s;
+  for (int i = 0; i < 600; ++i) s += static_cast<char>('!' + i % 90);
+  return s;
+}();
+
+const HELDCASE HELD[] = {
+    {"C string",
+     [](TEXT &T) {
+       const std::string name = "Smith";
+       WRITELN(T, "<", name.c_str(), ">");
+     },
+     "<Smith>\r\n"},
+    {"C string ends at its code 0",
+     [](TEXT &T) {
+       const char *cut = "ab\0cd";
+       WRITE(T, cut, '|');
+     },
+     "ab|"},
+    {"empty C string",
+     [](TEXT &T) {
+       char none[1] = {0};
+       char *p = none;
+       WRITE(T, '<', p, '>');
+     },
+     "<>"},
+    {"std::string_view, codes 0 and all",
+     [](TEXT &T) { WRITE(T, std::string_view("ab\0cd", 5), '|'); }, std::string("ab\0cd|", 6)},
+    {"std::string",
+     [](TEXT &T) {
+       const std::string s = "record";
+       WRITELN(T, s, ' ', std::string(3, '-'));
+     },
+     "record ---\r\n"},
+    {"longer than the buffer",
+     [](TEXT &T) {
+       WRITE(T, "..");
+       WRITELN(T, LONGTEXT, "|end");
+     },
+     ".." + LONGTEXT + "|end\r\n"},
+};
+
+void PrintTo(const HELDCASE &c, std::ostream *os) { *os << c.WHAT; }
+
+class HeldStrings : public fieldtest::FIELDSWITH<HELDCASE> {};
+
+TEST_P(HeldStrings, WrittenAsTheyAre) {
+  const HELDCASE &c = GetParam();
+  SINK sink;
+  TEXT T = sink.OPEN();
+  c.STATEMENT(T);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(SHOW(sink.ALL(T)), SHOW(c.EXPECTED));
+  EXPECT_EQ(sink.OUT.size() % TEXTBUFSIZE, 0u) << "a file gets whole blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldStrings, testing::ValuesIn(HELD));
+
+// A write statement whose own field opens its stream (a function that
+// REWRITEs it and gives the field): the field is written as the stream is
+// then, at the start of the new file, and every field after it too;
+// nothing of what the stream held before, and no position from before.
+// Each kind of field the function may give, after each state the stream
+// may have been in.
+template <class V>
+V OPENED(TEXT &T, V field) {
+  REWRITE(T);
+  return field;
+}
+
+struct OPENINGCASE {
+  const char *WHAT;
+  std::function<void(TEXT &)> STATEMENT;
+  std::string EXPECTED;
+};
+
+const OPENINGCASE OPENINGS[] = {
+    {"empty string",
+     [](TEXT &T) {
+       const SHORTSTRING<8> empty{};
+       WRITELN(T, OPENED(T, empty), '|');
+     },
+     "|\r\n"},
+    {"string",
+     [](TEXT &T) {
+       const SHORTSTRING<8> ab{2, {'a', 'b'}};
+       WRITELN(T, OPENED(T, ab), '|');
+     },
+     "ab|\r\n"},
+    {"held string", [](TEXT &T) { WRITELN(T, OPENED(T, std::string_view("xy")), "|"); }, "xy|\r\n"},
+    {"char", [](TEXT &T) { WRITELN(T, OPENED(T, 'c'), 7); }, "c7\r\n"},
+    {"integer", [](TEXT &T) { WRITE(T, OPENED(T, -42), "|"); }, "-42|"},
+    {"real", [](TEXT &T) { WRITELN(T, OPENED(T, FIXED(2.5, 6, 2))); }, "  2.50\r\n"},
+};
+
+void PrintTo(const OPENINGCASE &c, std::ostream *os) { *os << c.WHAT; }
+
+class OpeningField : public fieldtest::FIELDSWITH<OPENINGCASE> {};
+
+TEST_P(OpeningField, WritesTheNewFileFromItsStart) {
+  const OPENINGCASE &c = GetParam();
+  const std::string dir = testsupport::TEMPDIR();
+  const std::string path = dir + "/f";
+  for (const char *before : {"assigned", "read one line", "written and closed"}) {
+    SCOPED_TRACE(before);
+    testsupport::WRITEFILE(path, "first line\r\nsecond\r\n");
+    TEXT T{};
+    ASSIGN(T, path.data(), path.size());
+    const std::string state = before;
+    if (state == "read one line") {
+      RESET(T);
+      READLN(T);
+    } else if (state == "written and closed") {
+      REWRITE(T);
+      WRITE(T, "old");
+      CLOSE(T);
+    }
+    ASSERT_EQ(INOUTRES, 0);
+    c.STATEMENT(T);
+    CLOSE(T);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(SHOW(testsupport::READFILE(path)), SHOW(c.EXPECTED));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpeningField, testing::ValuesIn(OPENINGS));
 
 TEST_F(Statements, ReadLineTakesFieldsThenSkipsTheLine) {
   SOURCE src;

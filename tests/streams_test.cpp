@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -100,6 +101,82 @@ INSTANTIATE_TEST_SUITE_P(
         OPENFAILURE{"writing a directory", true, "{}/dir", ACCESSDENIED},
         OPENFAILURE{"missing file in the current directory", false, "gpa-no-such-file",
                     FILENOTFOUND}),
+    [](const auto &info) {
+      std::string s = info.param.WHAT;
+      for (char &ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+// A name that no file can have is refused by the open with 123, and no
+// file is made or opened: one longer than NAMEMAX characters, which cut
+// there would name another file, or one with a code 0 in it, however the
+// name is given. A name of NAMEMAX characters is a name like any other.
+struct NAMECASE {
+  const char *WHAT;
+  void (*BIND)(TEXT &, const std::string &);
+  size_t LENGTH;  // the directory, a slash, then as many x as it takes
+  bool WRITING;
+  uint16_t CODE;
+};
+
+void BYLENGTH(TEXT &t, const std::string &name) { ASSIGN(t, name.data(), name.size()); }
+void BYCSTRING(TEXT &t, const std::string &name) { ASSIGN(t, name.c_str()); }
+void BYSTRING(TEXT &t, const std::string &name) { ASSIGN(t, name); }
+void BYARRAY(TEXT &t, const std::string &name) {
+  char array[400] = {};
+  name.copy(array, sizeof array - 1);
+  ASSIGN(t, array);
+}
+// The name with a code 0 where its last x was.
+void WITHZERO(TEXT &t, const std::string &name) {
+  std::string zero = name;
+  zero.back() = 0;
+  ASSIGN(t, zero.data(), zero.size());
+}
+
+void PrintTo(const NAMECASE &c, std::ostream *os) { *os << c.WHAT; }
+
+class Names : public Streams, public ::testing::WithParamInterface<NAMECASE> {};
+
+TEST_P(Names, TooLongOrWithACodeZeroIsRefused) {
+  const NAMECASE &c = GetParam();
+  ASSERT_LT(dir.size() + 2, NAMEMAX);
+  const std::string name = dir + "/" + std::string(c.LENGTH - dir.size() - 1, 'x');
+  // The file that the name cut at NAMEMAX, or at its code 0, would name.
+  const std::string cut = name.substr(0, std::min(c.LENGTH, NAMEMAX));
+  if (!c.WRITING) WRITEFILE(cut, "kept");
+  c.BIND(a, name);
+  if (c.WRITING) REWRITE(a);
+  else RESET(a);
+  EXPECT_EQ(INOUTRES, c.CODE);
+  if (c.CODE == 0) {
+    EXPECT_EQ(std::string(a.NAME), name);
+    CLOSE(a);
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(READFILE(name), c.WRITING ? "" : "kept");
+    return;
+  }
+  EXPECT_EQ(a.MODE, MODECLOSED);
+  EXPECT_EQ(a.HANDLE, platform::NOHANDLE);
+  if (c.WRITING) EXPECT_FALSE(EXISTS(cut)) << "a file was made under the cut name";
+  else EXPECT_EQ(READFILE(cut), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Names,
+    ::testing::Values(
+        NAMECASE{"chars and length, the longest", BYLENGTH, NAMEMAX, true, 0},
+        NAMECASE{"chars and length, one more", BYLENGTH, NAMEMAX + 1, true, INVALIDNAME},
+        NAMECASE{"chars and length, 300", BYLENGTH, 300, true, INVALIDNAME},
+        NAMECASE{"chars and length, reading", BYLENGTH, 300, false, INVALIDNAME},
+        NAMECASE{"C string, the longest", BYCSTRING, NAMEMAX, false, 0},
+        NAMECASE{"C string, one more", BYCSTRING, NAMEMAX + 1, true, INVALIDNAME},
+        NAMECASE{"std::string, 300", BYSTRING, 300, true, INVALIDNAME},
+        NAMECASE{"character array, one more", BYARRAY, NAMEMAX + 1, true, INVALIDNAME},
+        NAMECASE{"character array, reading", BYARRAY, 300, false, INVALIDNAME},
+        NAMECASE{"code 0 last", WITHZERO, 40, true, INVALIDNAME},
+        NAMECASE{"code 0 last, reading", WITHZERO, 40, false, INVALIDNAME}),
     [](const auto &info) {
       std::string s = info.param.WHAT;
       for (char &ch : s)

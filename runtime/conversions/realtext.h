@@ -1,9 +1,15 @@
 // Real numbers to and from text, every step in EXTENDED arithmetic.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "rtl.h"
 
 namespace fieldio::conversions {
+
+// A REAL's 64 bits as stored: its sign, exponent and significand.
+constexpr uint64_t REALBITS(REAL v) { return std::bit_cast<uint64_t>(v); }
 
 // The text of v right-aligned in width, with decimals digits after the
 // point (at most 16): fixed notation up to 10^36, scientific above.

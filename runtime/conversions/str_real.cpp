@@ -189,8 +189,7 @@ void PADDED(const TEXTOUT &o, LONGINT width, SHORTSTRING<255> &s) {
 
 void STR_REAL(REAL v, LONGINT width, LONGINT decimals, SHORTSTRING<255> &s) {
   TEXTOUT o;
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
+  const uint64_t bits = REALBITS(v);
   if (!NOTFINITE(bits, o)) {
     // The sign bit, so that -0 counts as negative.
     const bool neg = (bits >> 63) != 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "conversions/inttext.h"
+#include "conversions/realtext.h"
 #include "rtl.h"
 #include "streams/buffer.h"
 
@@ -47,26 +48,24 @@ constexpr uint64_t GOLDENRATIO = 0x9E3779B97F4A7C15u;
   return REALCACHE[(bits * GOLDENRATIO) >> (64 - REALTEXTBITS)];
 }
 
-[[gnu::always_inline]] inline uint64_t REALBITS(REAL v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-// The kept text of v with this width and decimals; null when there is none.
-[[gnu::always_inline]] inline const REALTEXT *KEPTTEXT(REAL v, LONGINT width, LONGINT decimals) {
-  const uint64_t bits = REALBITS(v);
-  const REALTEXT &c = REALSLOT(bits);
-  return c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && c.LEN != 0 ? &c : nullptr;
+// Whether the slot c keeps the text of the bits with this width and
+// decimals.
+[[gnu::always_inline]] inline bool KEPTTEXT(const REALTEXT &c, uint64_t bits, LONGINT width,
+                                            LONGINT decimals) {
+  return c.BITS == bits && c.WIDTH == width && c.DECIMALS == decimals && c.LEN != 0;
 }
 
 // The writers behind the common cases, given what the common case found.
 // Any field's characters, right-aligned in width, in any state.
 void WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len);
-// A REAL field, with its kept text when there is one.
-void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, const REALTEXT *kept);
+// A REAL field, given the slot of its bits, which the common case found.
+void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, REALTEXT &slot);
 
-// A write statement's stream, its position and its limit.
+// A write statement's stream, its position and its limit. A stream that
+// the statement found unwritable keeps its own position: each field goes
+// to its writer, which takes the stream as the field's value left it (a
+// field's own function may have opened it, by REWRITE), and the
+// statement's copy, taken before, is never handed back.
 struct WRITING {
   TEXT &T;
   uint32_t POS;
@@ -78,20 +77,20 @@ struct WRITING {
   [[gnu::always_inline]] bool ROOMFOR(size_t n) const { return POS + n < LIMIT; }
   [[gnu::always_inline]] char *AT() const { return T.BUFFER + POS; }
   // The stream's own position, before its writer or the statement's end
-  // looks at it; and again after a writer moved it.
-  [[gnu::always_inline]] void SYNC() const { T.BUFPOS = POS; }
+  // looks at it (where the statement holds it); and again after a writer
+  // moved it.
+  [[gnu::always_inline]] void SYNC() const {
+    if (LIMIT != 0) T.BUFPOS = POS;
+  }
   [[gnu::always_inline]] void RESUME() { POS = T.BUFPOS; }
 };
 
-// A constant text: it ends at its first code 0, which the compiler finds
-// in the literal, so n is a constant in the statement's code.
-template <size_t N>
-[[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
-  const void *zero = std::memchr(s, 0, N - 1);
-  const size_t n =
-      zero == nullptr ? N - 1 : static_cast<size_t>(static_cast<const char *>(zero) - s);
+// A field's n characters at s, as they are: straight into the buffer when
+// they fit, moved by COPY, else to the writer.
+template <void (*COPY)(char *, const char *, size_t) = streams::COPYSHORT>
+[[gnu::always_inline]] inline void CHARSFIELD(WRITING &W, const char *s, size_t n) {
   if (W.ROOMFOR(n)) [[likely]] {
-    std::memcpy(W.AT(), s, n);
+    COPY(W.AT(), s, n);
     W.POS += static_cast<uint32_t>(n);
     return;
   }
@@ -100,19 +99,26 @@ template <size_t N>
   W.RESUME();
 }
 
+// A move of a length the compiler knows, which it makes a few stores.
+// COPYSHORT's branches for longer texts, on a literal shorter than they
+// read, make g++ warn where it does not fold the length (unoptimised).
+[[gnu::always_inline]] inline void COPYKNOWN(char *to, const char *from, size_t n) {
+  std::memcpy(to, from, n);
+}
+
+// A constant text: the compiler finds its length (TEXTLENGTH) in the
+// literal, so n is a constant in the statement's code, and so is the copy.
+template <size_t N>
+[[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
+  CHARSFIELD<COPYKNOWN>(W, s, TEXTLENGTH(s, N));
+}
+
 template <int N>
 [[gnu::always_inline]] inline void STRINGFIELD(WRITING &W, const SHORTSTRING<N> &s) {
   const uint8_t len = s.LEN;
   // A string is never longer than its capacity: the copy needs no more.
   if (len > N) __builtin_unreachable();
-  if (W.ROOMFOR(len)) [[likely]] {
-    streams::COPYSHORT(W.AT(), s.CH, len);
-    W.POS += len;
-    return;
-  }
-  W.SYNC();
-  WRITEFIELD(0, W.T, s.CH, len);
-  W.RESUME();
+  CHARSFIELD(W, s.CH, len);
 }
 
 [[gnu::always_inline]] inline void CHARFIELD(WRITING &W, char c) {
@@ -141,15 +147,16 @@ template <int N>
 // few fixed moves, where the buffer has room for it (the bytes behind the
 // text are overwritten later); near the buffer's end, the text alone.
 [[gnu::always_inline]] inline void REALFIELD(WRITING &W, REAL v, LONGINT width, LONGINT decimals) {
-  const REALTEXT *c = KEPTTEXT(v, width, decimals);
-  if (c != nullptr && W.ROOMFOR(c->LEN)) [[likely]] {
-    const uint8_t len = c->LEN;
-    if (W.ROOMFOR(sizeof c->CH)) [[likely]] {
-      std::memcpy(W.AT(), c->CH, sizeof c->CH);
+  const uint64_t bits = conversions::REALBITS(v);
+  REALTEXT &c = REALSLOT(bits);
+  if (KEPTTEXT(c, bits, width, decimals) && W.ROOMFOR(c.LEN)) [[likely]] {
+    const uint8_t len = c.LEN;
+    if (W.ROOMFOR(sizeof c.CH)) [[likely]] {
+      std::memcpy(W.AT(), c.CH, sizeof c.CH);
     } else {
       // A kept text is never longer than its slot.
-      if (len > sizeof c->CH) __builtin_unreachable();
-      streams::COPYSHORT(W.AT(), c->CH, len);
+      if (len > sizeof c.CH) __builtin_unreachable();
+      streams::COPYSHORT(W.AT(), c.CH, len);
     }
     W.POS += len;
     return;
@@ -167,13 +174,17 @@ template <int N>
 }
 
 [[gnu::always_inline]] inline void ENDLINEFAST(WRITING &W) {
-  if (W.ROOMFOR(2) && W.T.FLUSHFUNC == nullptr) [[likely]] {
-    std::memcpy(W.AT(), W.T.LINEEND, 2);
-    W.POS += 2;
+  if (W.ROOMFOR(2)) [[likely]] {
+    // A stream with room is writable: the statement holds its position.
+    if (W.T.FLUSHFUNC == nullptr) [[likely]] {
+      std::memcpy(W.AT(), W.T.LINEEND, 2);
+      W.T.BUFPOS = W.POS + 2;
+      return;
+    }
+    W.T.BUFPOS = W.POS;
+  } else {
     W.SYNC();
-    return;
   }
-  W.SYNC();
   ENDLINE(W.T);
 }
 

@@ -11,12 +11,6 @@
 
 namespace fieldio {
 
-using fields::KEPTTEXT;
-using fields::REALBITS;
-using fields::REALSLOT;
-using fields::REALTEXT;
-using fields::WRITEFIELD;
-using fields::WRITEREALFIELD;
 using streams::ACCESS;
 using streams::PUTCHARS;
 using streams::STREAMALLOWS;
@@ -47,18 +41,52 @@ inline void RUNFLUSH(TEXT &T) {
 
 }  // namespace
 
+namespace fields {
+
 // Any field in any state: the checks, the padding, then the characters.
-[[gnu::noinline]] void fields::WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
+[[gnu::noinline]] void WRITEFIELD(LONGINT width, TEXT &T, const char *s, size_t len) {
   if (!CHECKWRITE(T)) return;
   PAD(T, width, len);
   PUTCHARS(T, s, len);
 }
 
+// The texts STR_REAL made last, kept by the value's bits, the width and
+// the decimals. A listing writes the same few GPAs over and over (every
+// record line of every listing), and a kept text costs a lookup and a
+// copy where STR_REAL costs some 40 ns of EXTENDED arithmetic.
+//
+// It is safe because STR_REAL is a pure function of exactly what a slot
+// keeps: the REAL's 64 bits (so +0 and -0, or two NaNs, are told apart),
+// the width and the decimals; the real kind is always 1. A slot is
+// overwritten whole.
+thread_local constinit REALTEXT REALCACHE[1 << REALTEXTBITS]{};
+
+// A kept text, or a miss: makes the text, and keeps it in the slot when
+// it is short enough.
+void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, REALTEXT &c) {
+  const uint64_t bits = conversions::REALBITS(v);
+  if (KEPTTEXT(c, bits, width, decimals)) {
+    WRITEFIELD(width, T, c.CH, c.LEN);
+    return;
+  }
+  if (INOUTRES != 0) return;
+  SHORTSTRING<255> s;
+  conversions::STR_REAL(v, width, decimals, s);
+  if (s.LEN > sizeof c.CH) {
+    WRITEFIELD(width, T, s.CH, s.LEN);
+    return;
+  }
+  c = REALTEXT{bits, width, decimals, s.LEN, {}};
+  std::memcpy(c.CH, s.CH, s.LEN);
+  WRITEFIELD(width, T, c.CH, c.LEN);
+}
+
+}  // namespace fields
+
+using fields::WRITEFIELD;
+
 void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
-  // A constant text ends at its first code 0, if it has one.
-  const void *zero = std::memchr(text, 0, n);
-  if (zero != nullptr) n = static_cast<size_t>(static_cast<const char *>(zero) - text);
-  WRITEFIELD(width, T, text, n);
+  WRITEFIELD(width, T, text, fields::TEXTLENGTH(text, n));
 }
 
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
@@ -77,44 +105,11 @@ void WRITEINTEGER(LONGINT width, TEXT &T, LONGINT v) {
   WRITEFIELD(width, T, s, conversions::INT_STR(v, s));
 }
 
-// The texts STR_REAL made last, kept by the value's bits, the width and
-// the decimals. A listing writes the same few GPAs over and over (every
-// record line of every listing), and a kept text costs a lookup and a
-// copy where STR_REAL costs some 40 ns of EXTENDED arithmetic.
-//
-// It is safe because STR_REAL is a pure function of exactly what a slot
-// keeps: the REAL's 64 bits (so +0 and -0, or two NaNs, are told apart),
-// the width and the decimals; the real kind is always 1. A slot is
-// overwritten whole.
-thread_local constinit REALTEXT fields::REALCACHE[1 << fields::REALTEXTBITS]{};
-
 void WRITEREAL(LONGINT kind, LONGINT decimals, LONGINT width, TEXT &T, REAL v) {
   // Only REAL (kind 1) is ever written.
   (void)kind;
   if (INOUTRES != 0) return;
-  WRITEREALFIELD(width, decimals, T, v, KEPTTEXT(v, width, decimals));
-}
-
-// A kept text, or a miss: makes the text, and keeps it when it is short
-// enough.
-void fields::WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v,
-                            const REALTEXT *kept) {
-  if (kept != nullptr) {
-    WRITEFIELD(width, T, kept->CH, kept->LEN);
-    return;
-  }
-  if (INOUTRES != 0) return;
-  SHORTSTRING<255> s;
-  conversions::STR_REAL(v, width, decimals, s);
-  const uint64_t bits = REALBITS(v);
-  REALTEXT &c = REALSLOT(bits);
-  if (s.LEN > sizeof c.CH) {
-    WRITEFIELD(width, T, s.CH, s.LEN);
-    return;
-  }
-  c = REALTEXT{bits, width, decimals, s.LEN, {}};
-  std::memcpy(c.CH, s.CH, s.LEN);
-  WRITEFIELD(width, T, c.CH, c.LEN);
+  fields::WRITEREALFIELD(width, decimals, T, v, fields::REALSLOT(conversions::REALBITS(v)));
 }
 
 void ENDWRITE(TEXT &T) { RUNFLUSH(T); }

@@ -10,11 +10,15 @@
 
 namespace fieldio {
 
+namespace run {
+
+int ARGCOUNT = 0;
+char **ARGVALUES = nullptr;
+
+}  // namespace run
+
 using run::ARGCOUNT;
 using run::ARGVALUES;
-
-int run::ARGCOUNT = 0;
-char **run::ARGVALUES = nullptr;
 
 namespace {
 

@@ -22,3 +22,13 @@ int main(int argc, char **argv) {
   MAINPROGRAM();
   HALT(0);
 }
+
+namespace fieldio::run {
+
+// What a program's link flags ask for (runtime/CMakeLists.txt), so that
+// this object, and with it main, is in every program: a program with a
+// main of its own then fails to link, two mains.
+extern const bool STARTUP;
+const bool STARTUP = true;
+
+}  // namespace fieldio::run

@@ -77,8 +77,9 @@ void OPEN(TEXT &T, uint32_t mode) {
   if (INOUTRES != 0) T.MODE = MODECLOSED;
 }
 
-// The open of a name with a code 0 in it: no system has a file of that
-// name, and cut at the 0 it would name another file, or the console.
+// The open of a name that no file can have: one with a code 0 in it, or
+// one too long for the stream to keep. Cut at the 0, or at NAMEMAX, it
+// would name another file, or the console.
 void REFUSENAME(TEXT &) { INOUTRES = INVALIDNAME; }
 
 void SETUPSTANDARD(TEXT &T, intptr_t h, uint32_t mode) {
@@ -97,9 +98,8 @@ void ASSIGN(TEXT &T, const char *name, size_t len) {
   T.MODE = MODECLOSED;
   T.LINEEND[0] = '\r';
   T.LINEEND[1] = '\n';
-  T.OPENFUNC = std::memchr(name, 0, len) != nullptr ? REFUSENAME : OPENSTREAM;
-  if (len > sizeof T.NAME - 1) len = sizeof T.NAME - 1;
-  std::memcpy(T.NAME, name, len);
+  T.OPENFUNC = len > NAMEMAX || std::memchr(name, 0, len) != nullptr ? REFUSENAME : OPENSTREAM;
+  std::memcpy(T.NAME, name, len > NAMEMAX ? NAMEMAX : len);
 }
 
 void RESET(TEXT &T) { OPEN(T, MODEINPUT); }
