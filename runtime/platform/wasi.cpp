@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "errors/errors.h"
+#include "errors/reportline.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "processor/processor.h"
@@ -255,14 +256,11 @@ extern "C" __attribute__((export_name("fieldio_hostarea"))) char *FIELDIO_HOSTAR
 }
 
 // The build's check before a load or store through a null pointer
-// (cmake/wasi.cmake) calls this instead: the access violation, as a fault
-// at that call, in the frame of the function that made it.
+// (cmake/wasi.cmake) calls this instead: the access violation, raised as
+// every error of a call is, from this function's own frame, so that the
+// report names this call, on the program's line, and walks from its caller.
 extern "C" [[noreturn]] void __ubsan_handle_type_mismatch_v1_abort(void *, uintptr_t) {
-  using namespace fieldio::platform;
-  FRAME f{RTL_HERE()};
-  STEPFRAME(f, f.FP, UINTPTR_MAX);
-  FAULTSINK(fieldio::ACCESSVIOLATION, f.RETURNPOINT, f.CALLER, f.FP);
-  __builtin_unreachable();
+  fieldio::errors::FAULTATCALL(fieldio::ACCESSVIOLATION, RTL_HERE());
 }
 
 // The report is written on this stack, so that a shadow stack that ran

@@ -5,28 +5,19 @@
 #include "conversions/inttext.h"
 #include "errors/errors.h"
 #include "errors/reportline.h"
+#include "extended/extended.h"
 #include "platform/platform.h"
 #include "processor/processor.h"
 #include "rtl.h"
 #include "streams/streams.h"
 
-namespace fieldio {
-
-namespace run {
+namespace fieldio::run {
 
 uintptr_t STACKTOP = 0;
 
-}  // namespace run
-
-using run::DEVICEBACKTRACE;
-using run::EXTENDEDFAULT;
-using run::FAULT;
-using run::FILEBACKTRACE;
-using run::HANDLEERROR;
-using run::STACKTOP;
-using streams::PUTCHARS;
-
 namespace {
+
+using streams::PUTCHARS;
 
 // Whether an error is being reported: a fault from here on is the error
 // path's own.
@@ -98,8 +89,8 @@ void REPORT() {
 }
 
 // Every error raised by a call: frame is the frame of the function whose
-// call the report names, an error entry's own or that of an EXTENDED
-// operation that found its trap. The report names the call, from that
+// call the report names, an error entry's own or that of a check that
+// found a fault (FAULTATCALL). The report names the call, from that
 // frame's return point, and walks from the caller's frame. Inline, so
 // that the walk from an entry's own frame starts in the entry: a call of
 // it would be the entry's last instruction, its return point past the
@@ -114,22 +105,7 @@ void REPORT() {
 
 }  // namespace
 
-void HALT(uint8_t code) {
-  EXITCODE = code;
-  if (REPORTING) REPORT();
-  FLUSH(OUTPUT);
-  FLUSH(ERROUTPUT);
-  FLUSH(STDOUT);
-  FLUSH(STDERR);
-  if (EXITCODE == 0) streams::RELEASESTANDARDOUTPUT();
-  // A normal end that could not write out, or release, the rest of its
-  // output is no success; nothing more can be written, so there is no
-  // report.
-  if (EXITCODE == 0 && INOUTRES != 0) EXITCODE = DISKWRITEERROR;
-  platform::EXITPROCESS(EXITCODE);
-}
-
-void run::HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
+void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   REPORTING = true;
   ERRORCODE = number;
   ERRORADDR = address;
@@ -139,30 +115,53 @@ void run::HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   HALT(code != 0 ? code : UNKNOWNFAULT);
 }
 
-// Each error entry names its own call: RTL_HERE() is its own frame.
-[[gnu::noinline]] void run::IOCHECKENTRY() {
-  const uint16_t number = INOUTRES;
-  INOUTRES = 0;
-  RAISEDAT(number, RTL_HERE());
-}
-
-[[gnu::noinline]] void run::RUNERRORENTRY(uint16_t number) { RAISEDAT(number, RTL_HERE()); }
-
-[[gnu::noinline]] void run::RANGEERRORENTRY() { RAISEDAT(OUTOFRANGE, RTL_HERE()); }
-
-void run::EXTENDEDFAULT(uint16_t number, uintptr_t frame) {
-  // A trap inside the error path itself: end with the first error's code.
-  if (REPORTING) platform::EXITPROCESS(EXITCODE);
-  if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
-  RAISEDAT(number, frame);
-}
-
-void run::FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
+void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
   if (REPORTING) platform::EXITPROCESS(EXITCODE);
   if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
   STACKLOW = stackpointer;
   HANDLEERROR(number, place, frame);
+}
+
+}  // namespace fieldio::run
+
+namespace fieldio::errors {
+
+// Each error entry names its own call: RTL_HERE() is its own frame.
+[[gnu::noinline]] void IOCHECKENTRY() {
+  const uint16_t number = INOUTRES;
+  INOUTRES = 0;
+  run::RAISEDAT(number, RTL_HERE());
+}
+
+[[gnu::noinline]] void RUNERRORENTRY(uint16_t number) { run::RAISEDAT(number, RTL_HERE()); }
+
+[[gnu::noinline]] void RANGEERRORENTRY() { run::RAISEDAT(OUTOFRANGE, RTL_HERE()); }
+
+void FAULTATCALL(uint16_t number, uintptr_t frame) {
+  // A fault inside the error path itself: end with the first error's code.
+  if (run::REPORTING) platform::EXITPROCESS(run::EXITCODE);
+  if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
+  run::RAISEDAT(number, frame);
+}
+
+}  // namespace fieldio::errors
+
+namespace fieldio {
+
+void HALT(uint8_t code) {
+  run::EXITCODE = code;
+  if (run::REPORTING) run::REPORT();
+  FLUSH(OUTPUT);
+  FLUSH(ERROUTPUT);
+  FLUSH(STDOUT);
+  FLUSH(STDERR);
+  if (run::EXITCODE == 0) streams::RELEASESTANDARDOUTPUT();
+  // A normal end that could not write out, or release, the rest of its
+  // output is no success; nothing more can be written, so there is no
+  // report.
+  if (run::EXITCODE == 0 && INOUTRES != 0) run::EXITCODE = DISKWRITEERROR;
+  platform::EXITPROCESS(run::EXITCODE);
 }
 
 }  // namespace fieldio
