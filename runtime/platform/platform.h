@@ -62,7 +62,14 @@ bool ISCHARDEVICE(intptr_t h);
 // Heap memory that is never given back; null when refused.
 void *ALLOCATE(size_t n);
 
+// Ends the process with the exit code as a C++ program's normal end does:
+// the functions registered with atexit and the static objects' destructors
+// run, and the C library's streams are written out.
 [[noreturn]] void EXITPROCESS(uint8_t code);
+
+// Ends the process with the exit code at once: nothing of the program runs
+// any more, and what the C library still holds is dropped.
+[[noreturn]] void EXITNOW(uint8_t code);
 
 // Called on a processor fault, on the thread that faulted, with the
 // run-time error number, the place to name, the frame of the faulting

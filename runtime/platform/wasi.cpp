@@ -114,7 +114,9 @@ bool ISCHARDEVICE(intptr_t h) {
 // beyond that calloc gives null.
 void *ALLOCATE(size_t n) { return std::calloc(1, n != 0 ? n : 1); }
 
-void EXITPROCESS(uint8_t code) { _Exit(code); }
+void EXITPROCESS(uint8_t code) { std::exit(code); }
+
+void EXITNOW(uint8_t code) { _Exit(code); }
 
 // ---------------------------------------------------------------------
 // Frames and faults.
