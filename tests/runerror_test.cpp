@@ -620,18 +620,18 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
   const std::string dir = DIR();
   testsupport::WRITEFILE(dir + "/in", "secret\n");
-  std::string d;
-  for (const auto &word : testsupport::STARTWORDS(RTLDRIVER_PATH)) d += "'" + word + "' ";
-  const RESULT out =
-      testsupport::RUN({"/bin/sh", "-c",
-                        "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
-                            "writeln out hello flush out res >&-"});
+  OPTIONS noout;
+  noout.OUT = OUTTO::CLOSED;
+  const RESULT out = DRIVE({"assign", "a", dir + "/out", "rewrite", "a", "write", "a", "data",
+                            "close", "a", "writeln", "out", "hello", "flush", "out", "res"},
+                           noout);
   EXPECT_EQ(out.ERR, RES(DISKWRITEERROR));
   EXPECT_EQ(testsupport::READFILE(dir + "/out"), "data");
   // A read of the missing standard input fails as on an invalid handle,
   // and does not read the named file.
-  const RESULT in = testsupport::RUN(
-      {"/bin/sh", "-c", "exec " + d + " assign a " + dir + "/in reset a readline res <&-"});
+  OPTIONS noin;
+  noin.STDINCLOSED = true;
+  const RESULT in = DRIVE({"assign", "a", dir + "/in", "reset", "a", "readline", "res"}, noin);
   EXPECT_EQ(in.ERR, RES(INVALIDHANDLE));
   EXPECT_EQ(in.OUT, "");
 }
