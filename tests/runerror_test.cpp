@@ -205,7 +205,8 @@ const auto ERRORCASES = ::testing::Values(
     ENDCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
     ENDCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
     ENDCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-    ENDCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
+    ENDCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"},
+    ENDCASE{"ZeroIsNotSuccess", {"runerror", "0"}, 0, 255, "runerror"});
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainErrors, ERRORCASES, CASENAME);
 

@@ -166,8 +166,8 @@ void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackp
   STACKLOW = stackpointer;
   // The C library's streams are left as they are: the fault may have
   // stopped the thread inside the C library, holding a stream's lock or
-  // halfway through changing one, and a signal handler may call none of
-  // it. What they hold is lost.
+  // halfway through changing one (and on Linux this runs in a signal
+  // handler, which may call none of it). What they hold is lost.
   HANDLEERROR(number, place, frame);
 }
 
@@ -199,8 +199,8 @@ namespace fieldio {
 
 void HALT(int64_t code) {
   // The exit code is the code's low 8 bits, and 0 only for a success: a
-  // code that is 0 modulo 256 but not 0, and any run-time error's number
-  // that is, exits 255 instead.
+  // code that is 0 modulo 256 but not 0, or a run-time error's number
+  // that is 0 modulo 256 (0 among them), exits 255 instead.
   const auto low = static_cast<uint8_t>(code);
   run::EXITCODE = low != 0 || (code == 0 && !run::REPORTING) ? low : UNKNOWNFAULT;
   if (run::REPORTING) {
