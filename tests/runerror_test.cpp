@@ -277,28 +277,28 @@ struct MIXCASE {
 };
 void PrintTo(const MIXCASE &c, std::ostream *os) { *os << c.NAME; }
 
-// Text through the C library, std::cout and the runtime, then `end`.
+// Text through the C library, std::cout and the runtime, then `end`. No
+// text of the C library's ends a line, which Windows' would write as CR LF.
 std::vector<std::string> MIXED(std::vector<std::string> before, std::vector<std::string> end) {
-  before.insert(before.end(), {"printf", "a\n", "cout", "b\n", "writeln", "out", "c"});
+  before.insert(before.end(), {"printf", "a.", "cout", "b.", "writeln", "out", "c"});
   before.insert(before.end(), end.begin(), end.end());
   return before;
 }
 
 const MIXCASE MIXCASES[] = {
-    {"NormalEnd", MIXED({}, {}), 0, "a\nb\nc\r\n"},
-    {"Halt", MIXED({}, {"halt", "3"}), 3, "a\nb\nc\r\n"},
-    {"RunError", MIXED({}, {"runerror", "9"}), 9, "a\nb\nc\r\n", 9},
-    {"Check", MIXED({}, {"close", "b", "check"}), FILENOTOPEN, "a\nb\nc\r\n", FILENOTOPEN},
+    {"NormalEnd", MIXED({}, {}), 0, "a.b.c\r\n"},
+    {"Halt", MIXED({}, {"halt", "3"}), 3, "a.b.c\r\n"},
+    {"RunError", MIXED({}, {"runerror", "9"}), 9, "a.b.c\r\n", 9},
+    {"Check", MIXED({}, {"close", "b", "check"}), FILENOTOPEN, "a.b.c\r\n", FILENOTOPEN},
     // The handler was registered last, so it runs before the destructor.
-    {"HandlerAndDestructor", MIXED({"farewell", "d\n", "atexit", "e\n"}, {}), 0,
-     "a\nb\nc\r\ne\nd\n"},
-    {"HandlerAndDestructorAfterHalt", MIXED({"farewell", "d\n", "atexit", "e\n"}, {"halt", "4"}), 4,
-     "a\nb\nc\r\ne\nd\n"},
-    {"NoHandlerAfterAnError", MIXED({"farewell", "d\n", "atexit", "e\n"}, {"runerror", "9"}), 9,
-     "a\nb\nc\r\n", 9},
+    {"HandlerAndDestructor", MIXED({"farewell", "d.", "atexit", "e."}, {}), 0, "a.b.c\r\ne.d."},
+    {"HandlerAndDestructorAfterHalt", MIXED({"farewell", "d.", "atexit", "e."}, {"halt", "4"}), 4,
+     "a.b.c\r\ne.d."},
+    {"NoHandlerAfterAnError", MIXED({"farewell", "d.", "atexit", "e."}, {"runerror", "9"}), 9,
+     "a.b.c\r\n", 9},
     // HALT from a handler, after the handler registered after it: the end,
     // begun already, ends there with that code.
-    {"HaltInAHandler", MIXED({"halt-atexit", "5", "atexit", "e\n"}, {}), 5, "a\nb\nc\r\ne\n"},
+    {"HaltInAHandler", MIXED({"halt-atexit", "5", "atexit", "e."}, {}), 5, "a.b.c\r\ne."},
 };
 
 class CLibrary : public ::testing::TestWithParam<MIXCASE> {
