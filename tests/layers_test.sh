@@ -53,12 +53,14 @@ files=0
 while read -r path; do
   file=${path#runtime/}
   layer=$(layerof "$file")
-  mine=${rank[$layer]:-}
+  mine=
+  [[ -n $layer ]] && mine=${rank[$layer]:-}
   [[ -n $mine ]] || { bad "$path" "in no layer of the drawing"; continue; }
   files=$((files + 1))
   while read -r included; do
     theirs=$(layerof "$included")
-    [[ -n ${rank[$theirs]:-} ]] || { bad "$path" "includes $included, of no layer"; continue; }
+    [[ -n $theirs && -n ${rank[$theirs]:-} ]] ||
+      { bad "$path" "includes $included, of no layer"; continue; }
     ((rank[$theirs] <= mine)) || bad "$path" "includes $included, of $theirs above $layer"
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$path")
   # Names as the code writes them, comments left out: N:: and the
