@@ -12,11 +12,11 @@
 #include "extended/extended.h"
 #include "rtl.h"
 
-#define IOCHECK()                                                                               \
-  (__builtin_expect(::fieldio::INOUTRES != 0, 0) ? RTL_ENDSHERE(::fieldio::run::IOCHECKENTRY()) \
+#define IOCHECK()                                                                                  \
+  (__builtin_expect(::fieldio::INOUTRES != 0, 0) ? RTL_ENDSHERE(::fieldio::errors::IOCHECKENTRY()) \
                                                  : (void)0)
-#define RANGEERROR() RTL_ENDSHERE(::fieldio::run::RANGEERRORENTRY())
-#define RUNERROR(NUMBER) RTL_ENDSHERE(::fieldio::run::RUNERRORENTRY(NUMBER))
+#define RANGEERROR() RTL_ENDSHERE(::fieldio::errors::RANGEERRORENTRY())
+#define RUNERROR(NUMBER) RTL_ENDSHERE(::fieldio::errors::RUNERRORENTRY(NUMBER))
 
 // Each EXTENDED backend gives RTL_ROUNDTOREAL: a call in software, the x87
 // unit's store written out, whose fault is on this line as well.

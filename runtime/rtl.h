@@ -140,7 +140,10 @@ void ENDLINE(TEXT &T);
 
 // Ending the program. IOCHECK, RANGEERROR and RUNERROR, which report at
 // the line that calls them, are in checks.h.
-[[noreturn]] void HALT(uint8_t code);
+// HALT ends it normally: the exit code is the code's low 8 bits, except
+// that a code that is 0 modulo 256 but not 0 exits 255, so that no
+// failure ends as a success.
+[[noreturn]] void HALT(int64_t code);
 
 // Whether v fits the integer type I; a value that does not is RANGEERROR.
 template <class I>

@@ -1,6 +1,8 @@
 // --help and --version where the standard output cannot take their text:
 // the program must say so with its exit code, not report success. A bad
 // argument does not involve the standard output at all.
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include "cases/crossplatform.h"
@@ -15,7 +17,7 @@ struct ROW {
   const char *PROGRAM;
   const char *ARGUMENT;
   OUTTO OUT;
-  int EXITCODE;  // 2: refused on the standard error
+  int EXITCODE;  // USAGEEXIT: refused on the standard error
 };
 
 const ROW ROWS[] = {
@@ -25,14 +27,14 @@ const ROW ROWS[] = {
     {"SortHelpOnClosedPipe", "gpasort", "--help", OUTTO::CLOSEDPIPE, DISKWRITEERROR},
     {"ListVersionOnClosedPipe", "gpalist", "--version", OUTTO::CLOSEDPIPE, DISKWRITEERROR},
     {"SortVersionOnFullDevice", "gpasort", "--version", OUTTO::DEVFULL, DISKWRITEERROR},
-    {"ListBadArgumentOnFullDevice", "gpalist", "-v", OUTTO::DEVFULL, 2},
-    {"SortBadArgumentOnClosedPipe", "gpasort", "-v", OUTTO::CLOSEDPIPE, 2},
+    {"ListBadArgumentOnFullDevice", "gpalist", "-v", OUTTO::DEVFULL, run::USAGEEXIT},
+    {"SortBadArgumentOnClosedPipe", "gpasort", "-v", OUTTO::CLOSEDPIPE, run::USAGEEXIT},
 };
 
 cases::CASE RUNOF(const ROW &r) {
   cases::CASE c{.NAME = r.NAME, .PROGRAM = r.PROGRAM, .ARGS = {r.ARGUMENT}, .OUT = r.OUT};
-  if (r.EXITCODE == 2) {
-    c.EXIT = 2;
+  if (r.EXITCODE == run::USAGEEXIT) {
+    c.EXIT = run::USAGEEXIT;
     c.ERRORTEXT = crossplatform::ARGUMENTERROR(c.PROGRAM, r.ARGUMENT);
   } else {
     c.ERROR = r.EXITCODE;

@@ -1,3 +1,7 @@
+// The real-number token parser (PARSEREAL): the tokens it takes and the
+// EXTENDED each gives, bit for bit as its steps round, the tokens it
+// refuses and where, and, in a program (realdriver), the overflow that
+// ends the program with 205.
 #include <gtest/gtest.h>
 
 #include <limits>

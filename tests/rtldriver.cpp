@@ -14,6 +14,12 @@
 //   readline               reads a line of INPUT (without its line end)
 //   echo S                 a write-line statement of the last line read
 //   stdoutsize             prints the size of what standard output holds
+//   printf TEXT, cout TEXT TEXT through the C library's standard output,
+//                          or through std::cout
+//   atexit TEXT            an atexit handler that prints TEXT at the end
+//   halt-atexit N          an atexit handler that ends with HALT(N)
+//   farewell TEXT          a static object's destructor writes TEXT to
+//                          std::cout at the end
 //   range | runerror N | halt N | alloc-forever | fault KIND
 //   alloc N                one allocation of N bytes
 //   nest N                 runs the rest of the script N calls deeper
@@ -36,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,18 @@ volatile int RECURSIONLIMIT = 0;  // 0: none
 // The largest EXTENDED, beyond REAL's range, and the infinity above it.
 const EXTENDED LARGEST = FROMBITS(0x7FFE, 0xFFFFFFFFFFFFFFFF);
 const EXTENDED INFINITE = FROMBITS(0x7FFF, 0x8000000000000000);
+
+// Made before the program's first statement, and so destroyed after the
+// handlers that the script registers.
+struct FAREWELL {
+  std::string TEXT;
+  ~FAREWELL() { std::cout << TEXT; }
+} LASTWORDS;
+
+std::string ATEXITTEXT;
+void SAYATEXIT() { std::printf("%s", ATEXITTEXT.c_str()); }
+int64_t ATEXITHALT = 0;
+void HALTATEXIT() { HALT(ATEXITHALT); }
 
 template <class T>
 T OPAQUE(T v) {
@@ -264,8 +283,20 @@ void RUN() {
       RANGEERROR();  // report: range
     } else if (op == "runerror") {
       RUNERROR(static_cast<uint16_t>(std::stoul(ARG())));  // report: runerror
+    } else if (op == "printf") {
+      std::printf("%s", ARG().c_str());
+    } else if (op == "cout") {
+      std::cout << ARG();
+    } else if (op == "atexit") {
+      ATEXITTEXT = ARG();
+      std::atexit(SAYATEXIT);
+    } else if (op == "halt-atexit") {
+      ATEXITHALT = std::stoll(ARG());
+      std::atexit(HALTATEXIT);
+    } else if (op == "farewell") {
+      LASTWORDS.TEXT = ARG();
     } else if (op == "halt") {
-      HALT(static_cast<uint8_t>(std::stoul(ARG())));
+      HALT(std::stoll(ARG()));
     } else if (op == "alloc-forever") {
       for (;;) GETMEM(1 << 20);  // report: alloc
     } else if (op == "alloc") {

@@ -205,7 +205,8 @@ const auto ERRORCASES = ::testing::Values(
     ENDCASE{"RunError", {"runerror", "106"}, INVALIDNUMBER, INVALIDNUMBER, "runerror"},
     ENDCASE{"AboveByteKeepsLowBits", {"runerror", "300"}, 300, 44, "runerror"},
     ENDCASE{"LowByteZeroIsNotSuccess", {"runerror", "256"}, 256, 255, "runerror"},
-    ENDCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"});
+    ENDCASE{"LowByteZeroHigh", {"runerror", "65280"}, 65280, 255, "runerror"},
+    ENDCASE{"ZeroIsNotSuccess", {"runerror", "0"}, 0, 255, "runerror"});
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainErrors, ERRORCASES, CASENAME);
 
@@ -236,6 +237,101 @@ TEST(PlainEnd, ReportFollowsAllOutputInAFile) {
   EXPECT_TRUE(PARSEREPORT(r.OUT.substr(306), rep));
   EXPECT_EQ(r.OUT.find("Runtime error"), 306u);
 }
+
+// HALT's code as the exit code: its low 8 bits, and never 0 for a code
+// that is not 0.
+void HALTCODES(const DRIVER &d) {
+  const struct {
+    const char *CODE;
+    int EXITCODE;
+  } codes[] = {{"0", 0},         {"7", 7},    {"255", 255},  {"256", 255},   {"300", 44},
+               {"512", 255},     {"-1", 255}, {"-256", 255}, {"65536", 255}, {"4294967296", 255},
+               {"4294967303", 7}};
+  for (const auto &c : codes) {
+    SCOPED_TRACE(c.CODE);
+    const RESULT r = DRIVE({"halt", c.CODE}, {}, d);
+    EXPECT_EQ(r.EXITCODE, c.EXITCODE);
+    EXPECT_EQ(r.OUT, "");
+  }
+}
+
+TEST(PlainEnd, HaltExitsWithTheLowBitsButNeverZeroForAFailure) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  HALTCODES(LINUX);
+}
+
+// --- What the C library holds -----------------------------------------
+
+// A program may write with printf and std::cout (which writes through the
+// C library's streams) beside the runtime's streams. However it ends,
+// nothing it wrote is lost: the C library's streams go out first, then
+// the runtime's. A normal end and HALT then run the program's atexit
+// handlers and destructors, whose text goes out too; after a run-time
+// error nothing of the program runs, and the report comes last.
+struct MIXCASE {
+  std::string NAME;
+  std::vector<std::string> SCRIPT;
+  int EXITCODE;
+  std::string OUT;  // all of the output, or all before the report
+  int NUMBER = 0;   // the report's error number; 0: no report
+};
+void PrintTo(const MIXCASE &c, std::ostream *os) { *os << c.NAME; }
+
+// Text through the C library, std::cout and the runtime, then `end`. No
+// text of the C library's ends a line, which Windows' would write as CR LF.
+std::vector<std::string> MIXED(std::vector<std::string> before, std::vector<std::string> end) {
+  before.insert(before.end(), {"printf", "a.", "cout", "b.", "writeln", "out", "c"});
+  before.insert(before.end(), end.begin(), end.end());
+  return before;
+}
+
+const MIXCASE MIXCASES[] = {
+    {"NormalEnd", MIXED({}, {}), 0, "a.b.c\r\n"},
+    {"Halt", MIXED({}, {"halt", "3"}), 3, "a.b.c\r\n"},
+    {"RunError", MIXED({}, {"runerror", "9"}), 9, "a.b.c\r\n", 9},
+    {"Check", MIXED({}, {"close", "b", "check"}), FILENOTOPEN, "a.b.c\r\n", FILENOTOPEN},
+    // The handler was registered last, so it runs before the destructor.
+    {"HandlerAndDestructor", MIXED({"farewell", "d.", "atexit", "e."}, {}), 0, "a.b.c\r\ne.d."},
+    {"HandlerAndDestructorAfterHalt", MIXED({"farewell", "d.", "atexit", "e."}, {"halt", "4"}), 4,
+     "a.b.c\r\ne.d."},
+    {"NoHandlerAfterAnError", MIXED({"farewell", "d.", "atexit", "e."}, {"runerror", "9"}), 9,
+     "a.b.c\r\n", 9},
+    // HALT from a handler, after the handler registered after it: the end,
+    // begun already, ends there with that code.
+    {"HaltInAHandler", MIXED({"halt-atexit", "5", "atexit", "e."}, {}), 5, "a.b.c\r\ne."},
+};
+
+class CLibrary : public ::testing::TestWithParam<MIXCASE> {
+ protected:
+  void CHECK(const DRIVER &d) {
+    const MIXCASE &c = GetParam();
+    for (const OUTTO out : {OUTTO::DISKFILE, OUTTO::PIPE}) {
+      SCOPED_TRACE(out == OUTTO::DISKFILE ? "into a file" : "into a pipe");
+      OPTIONS o;
+      o.OUT = out;
+      const RESULT r = DRIVE(c.SCRIPT, o, d);
+      EXPECT_EQ(r.SIGNAL, 0);
+      EXPECT_EQ(r.EXITCODE, c.EXITCODE);
+      if (c.NUMBER == 0) {
+        EXPECT_EQ(r.OUT, c.OUT);
+        continue;
+      }
+      REPORT rep;
+      ASSERT_TRUE(PARSEREPORT(r.OUT, rep));
+      EXPECT_EQ(rep.NUMBER, c.NUMBER);
+      EXPECT_EQ(rep.BEFORE, c.OUT);
+    }
+  }
+};
+
+TEST_P(CLibrary, NothingWrittenIsLost) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  CHECK(LINUX);
+}
+
+std::string MIXNAME(const ::testing::TestParamInfo<MIXCASE> &info) { return info.param.NAME; }
+
+INSTANTIATE_TEST_SUITE_P(Table, CLibrary, ::testing::ValuesIn(MIXCASES), MIXNAME);
 
 // --- The backtrace ----------------------------------------------------
 
@@ -426,6 +522,22 @@ TEST(PlainWriteFailure, FailureAtTheEndExits101WithoutReport) {
   EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
 }
 
+// The C library's output, written by the program or by a handler at the
+// end, cannot be written: no success either.
+TEST(PlainWriteFailure, CLibraryOutputLostAtTheEndExits101) {
+  GPA_SKIPWHEN(SANITIZERADDRESSES);
+  for (const OUTTO out : {OUTTO::DEVFULL, OUTTO::CLOSEDPIPE}) {
+    for (const char *way : {"printf", "atexit"}) {
+      SCOPED_TRACE(way);
+      OPTIONS o;
+      o.OUT = out;
+      const RESULT r = DRIVE({way, "a\n"}, o);
+      EXPECT_EQ(r.SIGNAL, 0);
+      EXPECT_EQ(r.EXITCODE, DISKWRITEERROR);
+    }
+  }
+}
+
 // --- What reaches a file, and when ------------------------------------
 
 TEST(PlainFiles, NeverClosedFileKeepsOnlyWholeBlocks) {
@@ -509,18 +621,18 @@ TEST(PlainFiles, MissingStandardHandlesAreNotTakenByFiles) {
   GPA_SKIPWHEN(SANITIZERADDRESSES);
   const std::string dir = DIR();
   testsupport::WRITEFILE(dir + "/in", "secret\n");
-  std::string d;
-  for (const auto &word : testsupport::STARTWORDS(RTLDRIVER_PATH)) d += "'" + word + "' ";
-  const RESULT out =
-      testsupport::RUN({"/bin/sh", "-c",
-                        "exec " + d + " assign a " + dir + "/out rewrite a write a data close a " +
-                            "writeln out hello flush out res >&-"});
+  OPTIONS noout;
+  noout.OUT = OUTTO::CLOSED;
+  const RESULT out = DRIVE({"assign", "a", dir + "/out", "rewrite", "a", "write", "a", "data",
+                            "close", "a", "writeln", "out", "hello", "flush", "out", "res"},
+                           noout);
   EXPECT_EQ(out.ERR, RES(DISKWRITEERROR));
   EXPECT_EQ(testsupport::READFILE(dir + "/out"), "data");
   // A read of the missing standard input fails as on an invalid handle,
   // and does not read the named file.
-  const RESULT in = testsupport::RUN(
-      {"/bin/sh", "-c", "exec " + d + " assign a " + dir + "/in reset a readline res <&-"});
+  OPTIONS noin;
+  noin.STDINCLOSED = true;
+  const RESULT in = DRIVE({"assign", "a", dir + "/in", "reset", "a", "readline", "res"}, noin);
   EXPECT_EQ(in.ERR, RES(INVALIDHANDLE));
   EXPECT_EQ(in.OUT, "");
 }
@@ -545,20 +657,25 @@ class On : public TABLE {
 };
 
 // The tables above against the driver that BUILD gives, as the suites
-// <P>Errors, <P>Faults and <P>WalkLimit. Neither Windows nor WebAssembly
-// has a mapping beyond the end of a file to fault on (bus); integer
-// division traps in WebAssembly.
-#define ONTHEBUILD(P, BUILD)                                                                 \
-  class P##Errors : public On<PlainErrors, BUILD> {};                                        \
-  TEST_P(P##Errors, ReportFormExitCodeAndPlace) { CHECK(BUILD()); }                          \
-  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Errors, ERRORCASES, CASENAME);                  \
-  class P##Faults : public On<FaultClasses, BUILD> {};                                       \
-  TEST_P(P##Faults, EndWithTheirNumberAndReport) { CHECK(BUILD()); }                         \
-  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Faults, ::testing::ValuesIn(FAULTCASES(false)), \
-                           CASENAME);                                                        \
-  class P##WalkLimit : public On<PlainWalkLimit, BUILD> {};                                  \
-  TEST_P(P##WalkLimit, StopsAfterItsLastLine) { CHECK(BUILD()); }                            \
-  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##WalkLimit, WALKLIMITS, LIMITNAME)
+// <P>Errors, <P>Faults, <P>WalkLimit, <P>CLibrary and <P>End. Neither
+// Windows nor WebAssembly has a mapping beyond the end of a file to fault
+// on (bus); integer division traps in WebAssembly.
+#define ONTHEBUILD(P, BUILD)                                                                    \
+  class P##Errors : public On<PlainErrors, BUILD> {};                                           \
+  TEST_P(P##Errors, ReportFormExitCodeAndPlace) { CHECK(BUILD()); }                             \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Errors, ERRORCASES, CASENAME);                     \
+  class P##Faults : public On<FaultClasses, BUILD> {};                                          \
+  TEST_P(P##Faults, EndWithTheirNumberAndReport) { CHECK(BUILD()); }                            \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##Faults, ::testing::ValuesIn(FAULTCASES(false)),    \
+                           CASENAME);                                                           \
+  class P##WalkLimit : public On<PlainWalkLimit, BUILD> {};                                     \
+  TEST_P(P##WalkLimit, StopsAfterItsLastLine) { CHECK(BUILD()); }                               \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##WalkLimit, WALKLIMITS, LIMITNAME);                 \
+  class P##CLibrary : public On<CLibrary, BUILD> {};                                            \
+  TEST_P(P##CLibrary, NothingWrittenIsLost) { CHECK(BUILD()); }                                 \
+  INSTANTIATE_TEST_SUITE_P(CrossPlatform, P##CLibrary, ::testing::ValuesIn(MIXCASES), MIXNAME); \
+  class P##End : public On<::testing::Test, BUILD> {};                                          \
+  TEST_F(P##End, HaltExitsWithTheLowBitsButNeverZeroForAFailure) { HALTCODES(BUILD()); }
 
 ONTHEBUILD(Wine, WINDOWS);
 ONTHEBUILD(Wasm, WASM);

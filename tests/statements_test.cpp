@@ -17,6 +17,7 @@
 
 #include "child.h"
 #include "errors/errors.h"
+#include "errors/reportline.h"
 #include "fieldfixture.h"
 #include "fieldstreams.h"
 #include "platform/platform.h"
@@ -275,7 +276,7 @@ TEST_F(Statements, NumberFieldsTakeTheirLimits) {
 void STARTLIKEAPROGRAM() {
   dup2(2, 1);
   platform::CATCHFAULTS(FAULT, 0);
-  CATCHTRAPS(EXTENDEDFAULT);
+  CATCHTRAPS(errors::FAULTATCALL);
   SETFPU();
   SETUPSTANDARDSTREAMS();
 }

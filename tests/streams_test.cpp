@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ class Streams : public fieldtest::FIELDS {
         CLOSE(*t);
       }
     FIELDS::TearDown();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::error_code e;
+    std::filesystem::remove_all(dir, e);
+    ASSERT_FALSE(e) << e.message();
   }
   std::string PATH(const std::string &name) const { return dir + "/" + name; }
   static void NAMED(TEXT &t, const std::string &name) { ASSIGN(t, name.data(), name.size()); }
@@ -484,7 +486,9 @@ TEST_F(Streams, FailedReadLeavesCodeAndEmptyBuffer) {
   NAMED(a, PATH("f"));
   RESET(a);
   ASSERT_EQ(INOUTRES, 0);
-  close(static_cast<int>(a.HANDLE));  // the handle goes bad under the stream
+  // The handle goes bad under the stream; the platform forgets it, so
+  // that a later file given the same inode is not taken for it.
+  platform::CLOSEFILE(a.HANDLE);
   EXPECT_TRUE(ATEOF(a));
   EXPECT_EQ(INOUTRES, INVALIDHANDLE);
   EXPECT_EQ(a.BUFEND, 0u);

@@ -43,13 +43,4 @@ constexpr uint16_t CONTROLCEXIT = 217;     // or any other fault of error severi
 constexpr uint16_t PRIVILEGEDINSTRUCTION = 218;
 constexpr uint16_t UNKNOWNFAULT = 255;
 
-namespace extended {
-
-// Where a trap that an EXTENDED operation finds itself goes: its number,
-// and the frame to report from. Set at start-up, so that no lower layer
-// names the error path.
-using TRAPHANDLER = void (*)(uint16_t number, uintptr_t frame);
-
-}  // namespace extended
-
 }  // namespace fieldio

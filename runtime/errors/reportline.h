@@ -1,4 +1,5 @@
-// How a report names the line of the statement that failed.
+// How a report names the line of the statement that failed, and the
+// entries by which the layers below the error path reach it.
 //
 // The first two addresses of a report are the return point of the call
 // that ended the program (a check's error entry, the range check,
@@ -49,7 +50,10 @@
     RTL_VALUE_ATLINE;               \
   })
 
-namespace fieldio::run {
+// The error path's entries, declared here for the layers that raise
+// errors and defined by the error path itself (run/runerror.cpp), which
+// fills this interface from above: so no layer names one above it.
+namespace fieldio::errors {
 
 // The error entries; each reports at the return point of its call, in the
 // caller's frame. Declared without [[noreturn]], see above; each is called
@@ -58,4 +62,11 @@ namespace fieldio::run {
 [[gnu::cold]] void RANGEERRORENTRY();
 [[gnu::cold]] void RUNERRORENTRY(uint16_t number);
 
-}  // namespace fieldio::run
+// A fault that a check of the runtime's own finds, where no processor
+// raises one: a trap of the software EXTENDED arithmetic (given to the
+// backend with CATCHTRAPS), or WebAssembly's null pointer. frame is the
+// frame of the function whose call the report names, as RTL_HERE() gives
+// it there; the walk goes on from that function's caller.
+[[noreturn]] void FAULTATCALL(uint16_t number, uintptr_t frame);
+
+}  // namespace fieldio::errors

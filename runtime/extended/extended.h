@@ -15,7 +15,8 @@
 // In fieldio::extended, the runtime's inside:
 //   AWAITFAULT(x)            a fault pending from making x is raised now
 //   CATCHTRAPS(handler)      the error path for a trap that an operation
-//                            finds itself, set at program start
+//                            finds itself, set at program start (the
+//                            handler's type, TRAPHANDLER: traps.h)
 //   SETFPU, RESETFPU         the arithmetic's settings at program start,
 //                            and again after a fault
 //   MASKTRAPS, CLEARFLAGS, RAISEDFLAGS, TRAPINVALID, TRAPZERODIVIDE,

@@ -15,7 +15,8 @@
 #include "extended/soft_arith.h"
 #include "extended/soft_convert.h"
 #include "extended/soft_format.h"
-#include "processor/cpu.h"
+#include "extended/traps.h"
+#include "platform/platform.h"
 
 namespace fieldio::extended {
 
@@ -53,17 +54,13 @@ inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
 
 // An operation raised a trapping exception: with the traps masked it is
 // recorded and the operation's result stands; otherwise the program ends.
-// frame is the trapping operation's own frame, or null for an operation
-// made inline, which is then named by this call.
+// frame is the trapping operation's own frame (RTL_RAISEHERE).
 [[gnu::noinline, gnu::cold]] inline void RAISE(uint16_t flags, uintptr_t frame) {
   if (STATE.MASKED) {
     STATE.RAISED |= flags & TRAPS;
     return;
   }
-  TRAPSINK(flags & IE   ? INVALIDOPERATION
-           : flags & ZE ? DIVISIONBYZERO
-                        : FLOATOVERFLOW,
-           frame != 0 ? frame : RTL_HERE());
+  TRAPSINK(flags & IE ? INVALIDOPERATION : flags & ZE ? DIVISIONBYZERO : FLOATOVERFLOW, frame);
   __builtin_unreachable();
 }
 
@@ -77,6 +74,15 @@ inline constinit extended::TRAPHANDLER TRAPSINK = nullptr;
     ::fieldio::softext::RAISE(FLAGS, RTL_HERE()); \
     RTL_ONLINE();                                 \
   } while (0)
+
+namespace fieldio::softext {
+
+// The trap of an operation made inline, raised as every operation raises
+// its own: this call is the operation's, named in the function that made
+// it, and its frame is the one RTL_HERE() gives here.
+[[gnu::noinline, gnu::cold]] inline void RAISEINLINE(uint16_t flags) { RTL_RAISEHERE(flags); }
+
+}  // namespace fieldio::softext
 
 namespace fieldio {
 
@@ -193,7 +199,7 @@ class EXTENDED {
   // never give them (NaNs, infinities, integers beyond 64 bits).
   static constexpr void INLINECHECK(uint16_t flags) {
     if (flags & softext::TRAPS) [[unlikely]] {
-      softext::RAISE(flags, 0);
+      softext::RAISEINLINE(flags);
       RTL_ONLINE();
     }
   }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "errors/errors.h"
+#include "extended/traps.h"
 
 namespace fieldio {
 

@@ -51,7 +51,7 @@ thread_local constinit size_t FREELEFT = 0;
 
 void *ALONE(size_t size) {
   void *p = platform::ALLOCATE(size);
-  if (p == nullptr) RTL_ENDSHERE(run::RUNERRORENTRY(MEMORYEXHAUSTED));
+  if (p == nullptr) RTL_ENDSHERE(errors::RUNERRORENTRY(MEMORYEXHAUSTED));
   return p;
 }
 

@@ -78,7 +78,9 @@ bool ISCHARDEVICE(intptr_t h) {
 
 void *ALLOCATE(size_t n) { return std::calloc(1, n != 0 ? n : 1); }
 
-void EXITPROCESS(uint8_t code) { _exit(code); }
+void EXITPROCESS(uint8_t code) { std::exit(code); }
+
+void EXITNOW(uint8_t code) { _exit(code); }
 
 // ---------------------------------------------------------------------
 // Faults.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "processor/cpu.h"
+
 namespace fieldio::platform {
 
 constexpr intptr_t NOHANDLE = -1;
@@ -64,7 +66,14 @@ bool ISCHARDEVICE(intptr_t h);
 // Heap memory that is never given back; null when refused.
 void *ALLOCATE(size_t n);
 
+// Ends the process with the exit code as a C++ program's normal end does:
+// the functions registered with atexit and the static objects' destructors
+// run, and the C library's streams are written out.
 [[noreturn]] void EXITPROCESS(uint8_t code);
+
+// Ends the process with the exit code at once: nothing of the program runs
+// any more, and what the C library still holds is dropped.
+[[noreturn]] void EXITNOW(uint8_t code);
 
 // Called on a processor fault, on the thread that faulted, with the
 // run-time error number, the place to name, the frame of the faulting
@@ -88,6 +97,20 @@ struct FRAME {
 // [low, top), the live part of the stack below the start-up's frame; false
 // when it cannot.
 bool STEPFRAME(FRAME &f, uintptr_t low, uintptr_t top);
+
+// RTL_HERE(): the frame of the function that writes it, as STEPFRAME
+// walks frames. An error raised by a call is given the frame of the
+// function whose call the report names, and steps once from it to that
+// call and the caller's frame. The frame pointer, which every function
+// keeps; in WebAssembly, whose frames are not in the program's memory, the
+// function's place on this platform's record of the engine's call stack,
+// which HERE reads as it is asked.
+#if RTL_CPU_WASM32
+uintptr_t HERE();
+#define RTL_HERE() ::fieldio::platform::HERE()
+#else
+#define RTL_HERE() reinterpret_cast<uintptr_t>(__builtin_frame_address(0))
+#endif
 
 // The executable's load address (on ELF the load bias): report addresses
 // are offsets from it.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "errors/errors.h"
+#include "errors/reportline.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "processor/processor.h"
@@ -153,7 +154,9 @@ bool ISCHARDEVICE(intptr_t h) {
 // beyond that calloc gives null.
 void *ALLOCATE(size_t n) { return std::calloc(1, n != 0 ? n : 1); }
 
-void EXITPROCESS(uint8_t code) { _Exit(code); }
+void EXITPROCESS(uint8_t code) { std::exit(code); }
+
+void EXITNOW(uint8_t code) { _Exit(code); }
 
 // ---------------------------------------------------------------------
 // Frames and faults.
@@ -308,14 +311,11 @@ extern "C" __attribute__((export_name("fieldio_hostareasize"))) size_t FIELDIO_H
 }
 
 // The build's check before a load or store through a null pointer
-// (cmake/wasi.cmake) calls this instead: the access violation, as a fault
-// at that call, in the frame of the function that made it.
+// (cmake/wasi.cmake) calls this instead: the access violation, raised as
+// every error of a call is, from this function's own frame, so that the
+// report names this call, on the program's line, and walks from its caller.
 extern "C" [[noreturn]] void __ubsan_handle_type_mismatch_v1_abort(void *, uintptr_t) {
-  using namespace fieldio::platform;
-  FRAME f{RTL_HERE()};
-  STEPFRAME(f, f.FP, UINTPTR_MAX);
-  FAULTSINK(fieldio::ACCESSVIOLATION, f.RETURNPOINT, f.CALLER, f.FP);
-  __builtin_unreachable();
+  fieldio::errors::FAULTATCALL(fieldio::ACCESSVIOLATION, RTL_HERE());
 }
 
 // The report is written on this stack, so that a shadow stack that ran

@@ -1,6 +1,7 @@
 // The runtime's operating-system layer on Win32.
 #include <windows.h>
 
+#include <cstdlib>
 #include <initializer_list>
 
 #include "platform/held.h"
@@ -201,7 +202,10 @@ bool ISCHARDEVICE(intptr_t h) { return GetFileType(TOHANDLE(h)) == FILE_TYPE_CHA
 
 void *ALLOCATE(size_t n) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, n); }
 
-void EXITPROCESS(uint8_t code) { ExitProcess(code); }
+void EXITPROCESS(uint8_t code) { std::exit(code); }
+
+// The C library's quick end, which writes out none of its streams.
+void EXITNOW(uint8_t code) { _exit(code); }
 
 // The stack overflow is Windows' own exception; the top is not needed.
 void CATCHFAULTS(FAULTHANDLER handler, uintptr_t) {

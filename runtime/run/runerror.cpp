@@ -1,40 +1,39 @@
-// The one way a program ends after a failure: record the error, write the
-// report on STDOUT, flush the standard streams, exit with the code.
+// The one way a program ends: after a failure, record the error and write
+// the report on STDOUT; then write out the standard streams and end the
+// process with the code.
 #include "run/runerror.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "conversions/inttext.h"
 #include "errors/errors.h"
 #include "errors/reportline.h"
+#include "extended/extended.h"
 #include "platform/platform.h"
 #include "processor/processor.h"
 #include "rtl.h"
 #include "streams/streams.h"
 
-namespace fieldio {
-
-namespace run {
+namespace fieldio::run {
 
 uintptr_t STACKTOP = 0;
 
-}  // namespace run
-
-using run::DEVICEBACKTRACE;
-using run::EXTENDEDFAULT;
-using run::FAULT;
-using run::FILEBACKTRACE;
-using run::HANDLEERROR;
-using run::STACKTOP;
-using streams::PUTCHARS;
-
 namespace {
 
-// Whether an error is being reported: a fault from here on is the error
-// path's own.
+using streams::PUTCHARS;
+
+// The error state and the exit code, the process's (streams/streams.cpp
+// says whose each piece of state is). REPORTING: an error is being
+// reported, so a fault from here on is the error path's own.
 bool REPORTING = false;
 uint16_t ERRORCODE = 0;
 const void *ERRORADDR = nullptr;
 uintptr_t ERRORBASE = 0;
 uint8_t EXITCODE = 0;
+// A normal end has handed the process to the C++ end (EXITPROCESS), whose
+// last step is FINISH.
+bool ENDING = false;
 
 // The lowest frame of the live stack when the error was raised: the stack
 // pointer at a fault, the frame of the function whose call was named after
@@ -97,14 +96,52 @@ void REPORT() {
   REPORTLINEEND();
 }
 
+void FLUSHSTANDARDSTREAMS() {
+  FLUSH(OUTPUT);
+  FLUSH(ERROUTPUT);
+  FLUSH(STDOUT);
+  FLUSH(STDERR);
+}
+
+// Writes out the C library's streams, so that what the program wrote with
+// printf or std::cout (which writes through them) comes before what the
+// runtime writes now. False when one of them could not be written, or
+// when the standard output or error has failed already: a flush made
+// before this one (std::cout's own, at the end) may have lost some text.
+bool FLUSHCLIBRARY() {
+  const bool flushed = std::fflush(nullptr) == 0;
+  return flushed && std::ferror(stdout) == 0 && std::ferror(stderr) == 0;
+}
+
+// The last step of a normal end, after the program's atexit handlers and
+// its static objects' destructors: what they wrote is written out, then
+// the standard output is released. A normal end that could not write out,
+// or release, the rest of its output is no success; nothing more can be
+// written, so there is no report.
+void FINISH() {
+  if (!ENDING) return;
+  FLUSHSTANDARDSTREAMS();
+  const bool written = FLUSHCLIBRARY();
+  if (EXITCODE != 0) return;
+  streams::RELEASESTANDARDOUTPUT();
+  if (!written || INOUTRES != 0) platform::EXITNOW(DISKWRITEERROR);
+}
+
+// Registered before any object of the program is made, so that it runs
+// after every destructor and every handler that the program registers.
+[[gnu::constructor(101)]] void REGISTERFINISH() { std::atexit(FINISH); }
+
 // Every error raised by a call: frame is the frame of the function whose
-// call the report names, an error entry's own or that of an EXTENDED
-// operation that found its trap. The report names the call, from that
+// call the report names, an error entry's own or that of a check that
+// found a fault (FAULTATCALL). The report names the call, from that
 // frame's return point, and walks from the caller's frame. Inline, so
 // that the walk from an entry's own frame starts in the entry: a call of
 // it would be the entry's last instruction, its return point past the
 // entry's end, where 64-bit Windows' unwind tables find no function.
 [[noreturn, gnu::always_inline]] inline void RAISEDAT(uint16_t number, uintptr_t frame) {
+  // Raised by a call of the program or the runtime, never inside the C
+  // library: its streams are in a state to be written out.
+  FLUSHCLIBRARY();
   platform::FRAME f{frame};
   if (!platform::STEPFRAME(f, frame, STACKTOP != 0 ? STACKTOP : UINTPTR_MAX)) f = {0};
   STACKLOW = frame;
@@ -114,55 +151,76 @@ void REPORT() {
 
 }  // namespace
 
-void HALT(uint8_t code) {
-  EXITCODE = code;
-  if (REPORTING) REPORT();
-  FLUSH(OUTPUT);
-  FLUSH(ERROUTPUT);
-  FLUSH(STDOUT);
-  FLUSH(STDERR);
-  if (EXITCODE == 0) streams::RELEASESTANDARDOUTPUT();
-  // A normal end that could not write out, or release, the rest of its
-  // output is no success; nothing more can be written, so there is no
-  // report.
-  if (EXITCODE == 0 && INOUTRES != 0) EXITCODE = DISKWRITEERROR;
-  platform::EXITPROCESS(EXITCODE);
-}
-
-void run::HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
+void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame) {
   REPORTING = true;
   ERRORCODE = number;
   ERRORADDR = address;
   ERRORBASE = frame;
-  // An exit code of 0 would report the failure as success.
-  const auto code = static_cast<uint8_t>(number);
-  HALT(code != 0 ? code : UNKNOWNFAULT);
+  HALT(number);
 }
 
-// Each error entry names its own call: RTL_HERE() is its own frame.
-[[gnu::noinline]] void run::IOCHECKENTRY() {
-  const uint16_t number = INOUTRES;
-  INOUTRES = 0;
-  RAISEDAT(number, RTL_HERE());
-}
-
-[[gnu::noinline]] void run::RUNERRORENTRY(uint16_t number) { RAISEDAT(number, RTL_HERE()); }
-
-[[gnu::noinline]] void run::RANGEERRORENTRY() { RAISEDAT(OUTOFRANGE, RTL_HERE()); }
-
-void run::EXTENDEDFAULT(uint16_t number, uintptr_t frame) {
-  // A trap inside the error path itself: end with the first error's code.
-  if (REPORTING) platform::EXITPROCESS(EXITCODE);
-  if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
-  RAISEDAT(number, frame);
-}
-
-void run::FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
+void FAULT(uint16_t number, const void *place, uintptr_t frame, uintptr_t stackpointer) {
   // A fault inside the error path itself: end with the first error's code.
-  if (REPORTING) platform::EXITPROCESS(EXITCODE);
+  if (REPORTING) platform::EXITNOW(EXITCODE);
   if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
   STACKLOW = stackpointer;
+  // The C library's streams are left as they are: the fault may have
+  // stopped the thread inside the C library, holding a stream's lock or
+  // halfway through changing one (and on Linux this runs in a signal
+  // handler, which may call none of it). What they hold is lost.
   HANDLEERROR(number, place, frame);
+}
+
+}  // namespace fieldio::run
+
+namespace fieldio::errors {
+
+// Each error entry names its own call: RTL_HERE() is its own frame.
+[[gnu::noinline]] void IOCHECKENTRY() {
+  const uint16_t number = INOUTRES;
+  INOUTRES = 0;
+  run::RAISEDAT(number, RTL_HERE());
+}
+
+[[gnu::noinline]] void RUNERRORENTRY(uint16_t number) { run::RAISEDAT(number, RTL_HERE()); }
+
+[[gnu::noinline]] void RANGEERRORENTRY() { run::RAISEDAT(OUTOFRANGE, RTL_HERE()); }
+
+void FAULTATCALL(uint16_t number, uintptr_t frame) {
+  // A fault inside the error path itself: end with the first error's code.
+  if (run::REPORTING) platform::EXITNOW(run::EXITCODE);
+  if (extended::FAULTRESETSFPU(number)) extended::RESETFPU();
+  run::RAISEDAT(number, frame);
+}
+
+}  // namespace fieldio::errors
+
+namespace fieldio {
+
+void HALT(int64_t code) {
+  // The exit code is the code's low 8 bits, and 0 only for a success: a
+  // code that is 0 modulo 256 but not 0, or a run-time error's number
+  // that is 0 modulo 256 (0 among them), exits 255 instead.
+  const auto low = static_cast<uint8_t>(code);
+  run::EXITCODE = low != 0 || (code == 0 && !run::REPORTING) ? low : UNKNOWNFAULT;
+  if (run::REPORTING) {
+    run::REPORT();
+    run::FLUSHSTANDARDSTREAMS();
+    // After a run-time error nothing of the program runs: no handler, no
+    // destructor.
+    platform::EXITNOW(run::EXITCODE);
+  }
+  const bool written = run::FLUSHCLIBRARY();
+  run::FLUSHSTANDARDSTREAMS();
+  if (run::EXITCODE == 0 && (!written || INOUTRES != 0)) run::EXITCODE = DISKWRITEERROR;
+  if (!run::ENDING) {
+    run::ENDING = true;
+    platform::EXITPROCESS(run::EXITCODE);
+  }
+  // HALT again, from a handler or a destructor that the end runs: the C++
+  // end has begun, and may not begin twice.
+  run::FINISH();
+  platform::EXITNOW(run::EXITCODE);
 }
 
 }  // namespace fieldio

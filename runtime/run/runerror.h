@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "errors/reportline.h"
+
 namespace fieldio::run {
 
 // The most backtrace lines a report writes: on a console a screen's worth,
@@ -21,13 +23,9 @@ extern uintptr_t STACKTOP;
 // Records the error and ends the program with its report.
 [[noreturn]] void HANDLEERROR(uint16_t number, const void *address, uintptr_t frame);
 
-// An EXTENDED operation that finds its own trap, where no processor unit
-// does, given to CATCHTRAPS: frame is the operation's own frame. The
-// report names the call of the operation and walks from its caller's
-// frame.
-[[noreturn]] void EXTENDEDFAULT(uint16_t number, uintptr_t frame);
-
-// The processor fault handler given to the platform.
+// The processor fault handler given to the platform. The error entries
+// and FAULTATCALL, which the layers below call, are declared in
+// errors/reportline.h and defined beside these.
 [[noreturn]] void FAULT(uint16_t number, const void *place, uintptr_t frame,
                         uintptr_t stackpointer);
 

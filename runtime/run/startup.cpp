@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
   run::ARGVALUES = argv;
   platform::INITPROCESS();
   platform::CATCHFAULTS(run::FAULT, run::STACKTOP);
-  extended::CATCHTRAPS(run::EXTENDEDFAULT);
+  extended::CATCHTRAPS(errors::FAULTATCALL);
   extended::SETFPU();
   streams::SETUPSTANDARDSTREAMS();
   MAINPROGRAM();

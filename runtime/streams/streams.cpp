@@ -2,12 +2,29 @@
 // 256-character buffer that every transfer goes through.
 #include "streams/streams.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
 
 namespace fieldio {
 
+// Whose each piece of the runtime's state is, said once for every file
+// that keeps some. The streams, and what their operations leave, are the
+// thread's own (thread_local), as the program's own TEXTs are its
+// variables: INOUTRES and the standard streams here, and what the
+// statements keep beside them (the REAL texts already made, the block the
+// thread's records are taken from, the software EXTENDED's flags, as a
+// unit's status word is the thread's). Everything else is the process's,
+// one for all its threads: the error state and the exit code
+// (run/runerror.cpp), and what the process holds: its standard handles,
+// the handles the platform opened and its record of them, whether the
+// standard error was written, the fault and trap handlers, the top of the
+// stack, the command line. Nothing is locked: the start-up sets the
+// process's state before the program's first statement, the error path
+// runs on the one thread that ends the process, files are opened and
+// closed by one thread at a time, and what any thread may set at any time
+// is atomic.
 thread_local constinit uint16_t INOUTRES = 0;
 thread_local constinit TEXT INPUT{};
 thread_local constinit TEXT OUTPUT{};
@@ -144,13 +161,14 @@ void REFILL(TEXT &T) {
 
 namespace {
 // Whether anything was written to the standard error, which is then
-// released at the end like the standard output.
-bool ERRORWRITTEN = false;
+// released at the end like the standard output: the process's, set by any
+// thread's write.
+constinit std::atomic<bool> ERRORWRITTEN = false;
 }  // namespace
 
 void WRITEOUT(TEXT &T) {
   if (T.BUFPOS == 0) return;
-  if (&T == &ERROUTPUT || &T == &STDERR) ERRORWRITTEN = true;
+  if (&T == &ERROUTPUT || &T == &STDERR) ERRORWRITTEN.store(true, std::memory_order_relaxed);
   if (!platform::WRITEFILE(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = DISKWRITEERROR;
   T.BUFPOS = 0;
 }
@@ -185,7 +203,8 @@ void RELEASESTANDARDOUTPUT() {
   if (INOUTRES != 0) return;
   const intptr_t out = OUTPUT.HANDLE;
   CLOSEHANDLE(OUTPUT);
-  if (ERRORWRITTEN && ERROUTPUT.HANDLE != out) CLOSEHANDLE(ERROUTPUT);
+  if (ERRORWRITTEN.load(std::memory_order_relaxed) && ERROUTPUT.HANDLE != out)
+    CLOSEHANDLE(ERROUTPUT);
 }
 
 }  // namespace streams

@@ -15,6 +15,7 @@
 #include "errors/errors.h"
 #include "gpalist.h"
 #include "gpasort.h"
+#include "options.h"
 
 // Tests of the runtime: its names, unqualified.
 using namespace fieldio;
@@ -443,15 +444,15 @@ inline const std::vector<CASE> CASES = {
      .ARGS = {"--version"},
      .CONSOLE = VERSIONLINE("gpasort")},
 
-    // Anything else is refused on the standard error, with exit code 2 and
-    // nothing on the standard output. A file name given as an argument
+    // Anything else is refused on the standard error, with the usage exit
+    // code and nothing on the standard output. A file name given as an argument
     // must not start a dialogue that would wait for it.
     {.NAME = "gpalist_FileNameAsArgument",
      .PROGRAM = "gpalist",
      .ARGS = {"students.txt"},
      .BEFORE = {{"students.txt", gpalist::WORKEDINPUT}},
      .TYPED = LISTTYPED,
-     .EXIT = 2,
+     .EXIT = run::USAGEEXIT,
      .ERRORTEXT = ARGUMENTERROR("gpalist", "students.txt"),
      .AFTER = {{"ranked.txt", std::nullopt}, {"students.txt", gpalist::WORKEDINPUT}}},
     {.NAME = "gpasort_ShortOption",
@@ -459,31 +460,31 @@ inline const std::vector<CASE> CASES = {
      .ARGS = {"-h"},
      .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
      .TYPED = SORTTYPED,
-     .EXIT = 2,
+     .EXIT = run::USAGEEXIT,
      .ERRORTEXT = ARGUMENTERROR("gpasort", "-h"),
      .AFTER = {{"report.txt", std::nullopt}}},
     {.NAME = "gpalist_EmptyArgument",
      .PROGRAM = "gpalist",
      .ARGS = {""},
-     .EXIT = 2,
+     .EXIT = run::USAGEEXIT,
      .ERRORTEXT = ARGUMENTERROR("gpalist", "")},
     // An option must stand alone: the extra argument is the one named.
     {.NAME = "gpasort_HelpAndVersion",
      .PROGRAM = "gpasort",
      .ARGS = {"--help", "--version"},
-     .EXIT = 2,
+     .EXIT = run::USAGEEXIT,
      .ERRORTEXT = ARGUMENTERROR("gpasort", "--version")},
     {.NAME = "gpalist_VersionAndFileName",
      .PROGRAM = "gpalist",
      .ARGS = {"--version", "students.txt"},
-     .EXIT = 2,
+     .EXIT = run::USAGEEXIT,
      .ERRORTEXT = ARGUMENTERROR("gpalist", "students.txt")},
     {.NAME = "gpasort_TwoFileNames",
      .PROGRAM = "gpasort",
      .ARGS = {"students.txt", "report.txt"},
      .BEFORE = {{"students.txt", gpasort::WORKEDINPUT}},
      .TYPED = SORTTYPED,
-     .EXIT = 2,
+     .EXIT = run::USAGEEXIT,
      .ERRORTEXT = ARGUMENTERROR("gpasort", "students.txt"),
      .AFTER = {{"report.txt", std::nullopt}}},
 };

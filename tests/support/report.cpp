@@ -32,7 +32,8 @@ std::optional<REPORT> FINDREPORT(const std::string &out) {
   const size_t digits = at;
   while (at < out.size() && out[at] >= '0' && out[at] <= '9' && at - digits < 5)
     r.NUMBER = r.NUMBER * 10 + (out[at++] - '0');
-  if (at == digits || out[digits] == '0' || out.compare(at, 5, " at $") != 0 ||
+  // No leading zero: 0 itself is one digit.
+  if (at == digits || (out[digits] == '0' && at - digits > 1) || out.compare(at, 5, " at $") != 0 ||
       !ISADDRESS(out, at + 5) || out.compare(at + 13, 2, "\r\n") != 0)
     return std::nullopt;
   r.ADDRESS = out.substr(at + 5, 8);
