@@ -72,7 +72,8 @@ extern thread_local constinit TEXT STDERR;
 
 constexpr bool CTRLZMARKSEOF = true;
 
-namespace fields {
+// What rtl.h's own code needs and a program does not: its inside.
+namespace rtl {
 
 // A fixed text, a string literal or a character array, ends at its first
 // code 0 if it has one: its length among its n characters. In a literal
@@ -82,7 +83,7 @@ namespace fields {
   return zero == nullptr ? n : static_cast<size_t>(static_cast<const char *>(zero) - s);
 }
 
-}  // namespace fields
+}  // namespace rtl
 
 // Streams.
 // Binds T to the len characters at name; an empty name is the console. A
@@ -98,7 +99,7 @@ inline void ASSIGN(TEXT &T, const SHORTSTRING<N> &name) {
 // code 0.
 template <size_t N>
 inline void ASSIGN(TEXT &T, const char (&name)[N]) {
-  ASSIGN(T, name, fields::TEXTLENGTH(name, N));
+  ASSIGN(T, name, rtl::TEXTLENGTH(name, N));
 }
 // A name held elsewhere: a std::string_view, a std::string, a C string.
 inline void ASSIGN(TEXT &T, std::string_view name) { ASSIGN(T, name.data(), name.size()); }

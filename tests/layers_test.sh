@@ -41,9 +41,9 @@ layerof() {
 }
 
 # The layer of a namespace: its folder's, or as ARCHITECTURE.md's names
-# say for the four named otherwise.
+# say for the five named otherwise.
 declare -A nsalias=([softext]=extended/ [posix]=platform/ [realtables]=conversions/
-  [statement]=statements.h)
+  [statement]=statements.h [rtl]=rtl.h)
 nslayer() {
   if [[ -n ${nsalias[$1]:-} ]]; then echo "${nsalias[$1]}"
   elif [[ -n ${rank[$1/]:-} ]]; then echo "$1/"; fi

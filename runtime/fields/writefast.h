@@ -110,7 +110,7 @@ template <void (*COPY)(char *, const char *, size_t) = streams::COPYSHORT>
 // literal, so n is a constant in the statement's code, and so is the copy.
 template <size_t N>
 [[gnu::always_inline]] inline void TEXTFIELD(WRITING &W, const char (&s)[N]) {
-  CHARSFIELD<COPYKNOWN>(W, s, TEXTLENGTH(s, N));
+  CHARSFIELD<COPYKNOWN>(W, s, rtl::TEXTLENGTH(s, N));
 }
 
 template <int N>

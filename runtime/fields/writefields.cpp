@@ -86,7 +86,7 @@ void WRITEREALFIELD(LONGINT width, LONGINT decimals, TEXT &T, REAL v, REALTEXT &
 using fields::WRITEFIELD;
 
 void WRITETEXT(LONGINT width, TEXT &T, const char *text, size_t n) {
-  WRITEFIELD(width, T, text, fields::TEXTLENGTH(text, n));
+  WRITEFIELD(width, T, text, rtl::TEXTLENGTH(text, n));
 }
 
 void WRITESTRING(LONGINT width, TEXT &T, const char *s, uint8_t len) {
