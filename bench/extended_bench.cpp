@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "extended/soft.h"
+#include "fieldio/detail/extended/soft.h"
 
 using namespace fieldio;
 

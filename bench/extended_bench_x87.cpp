@@ -1,7 +1,7 @@
 // The x87 side of extended_bench.cpp: the same operations on long double,
 // as the runtime does them today.
-#include "extended/x87.h"
 #include "extended_bench.h"
+#include "fieldio/detail/extended/x87.h"
 
 using namespace fieldio;
 

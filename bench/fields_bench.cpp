@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "rtl.h"
-#include "statements.h"
+#include "fieldio/rtl.h"
+#include "fieldio/statements.h"
 
 using namespace fieldio;
 

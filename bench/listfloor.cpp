@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-#include "rtl.h"
+#include "fieldio/rtl.h"
 
 using namespace fieldio;
 using namespace fieldio::memory;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversions/realtext.h"
+#include "fieldio/detail/conversions/realtext.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

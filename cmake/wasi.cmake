@@ -27,7 +27,7 @@ set(CMAKE_INSTALL_LIBDIR lib)
 # WebAssembly has no exceptions here (the runtime throws none). A load or
 # store through a null pointer does not trap: address 0 is memory like any
 # other, so the compiler checks each one and calls the platform's fault
-# (runtime/platform/wasi.cpp) instead, a call of its own on the line that
+# (runtime/fieldio/detail/platform/wasi.cpp) instead, a call of its own on the line that
 # the report then names.
 string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-exceptions -fsanitize=null -fno-sanitize-recover=null")
 string(APPEND CMAKE_C_FLAGS_INIT " -fsanitize=null -fno-sanitize-recover=null")
@@ -38,7 +38,7 @@ string(APPEND CMAKE_C_FLAGS_INIT " -fsanitize=null -fno-sanitize-recover=null")
 set(GPA_WASM_STACK 1048576)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--stack-first -Wl,-z,stack-size=${GPA_WASM_STACK}")
 # A module is a reactor, which the host starts by its exports _initialize
-# and fieldio_main (runtime/platform/wasi.cpp tells why).
+# and fieldio_main (runtime/fieldio/detail/platform/wasi.cpp tells why).
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -mexec-model=reactor")
 # clang runs binaryen's wasm-opt after linking whenever it finds it and an
 # optimisation level is given, and wasm-opt then inlines across noinline

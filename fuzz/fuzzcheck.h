@@ -9,7 +9,7 @@
 #include <string>
 
 #include "extendedbits.h"
-#include "rtl.h"
+#include "fieldio/rtl.h"
 
 // Tests of the runtime: its names, unqualified.
 using namespace fieldio;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "conversions/inttext.h"
-#include "conversions/realtext.h"
+#include "fieldio/detail/conversions/inttext.h"
+#include "fieldio/detail/conversions/realtext.h"
 #include "fuzzcheck.h"
 
 using namespace fieldio;

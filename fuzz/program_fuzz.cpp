@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "child.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
 #include "fuzzcheck.h"
 #include "report.h"
 #include "texts.h"

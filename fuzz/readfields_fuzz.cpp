@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "checks.h"
-#include "conversions/inttext.h"
-#include "conversions/realtext.h"
+#include "fieldio/checks.h"
+#include "fieldio/detail/conversions/inttext.h"
+#include "fieldio/detail/conversions/realtext.h"
+#include "fieldio/detail/streams/streams.h"
 #include "fieldstreams.h"
 #include "fuzzcheck.h"
-#include "streams/streams.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

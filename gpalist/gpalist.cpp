@@ -1,9 +1,9 @@
 // gpalist: reads three-line student records from a file, keeps them in a
 // list in descending order of GPA, shows every new record and the whole
 // list on the console, and writes the final list into an output file.
-#include "options.h"
-#include "rtl.h"
-#include "statements.h"
+#include "fieldio/options.h"
+#include "fieldio/rtl.h"
+#include "fieldio/statements.h"
 
 using namespace fieldio;
 

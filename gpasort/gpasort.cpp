@@ -3,9 +3,9 @@
 // and shows the whole list after every record, in a file and on the console.
 #include <cstring>
 
-#include "options.h"
-#include "rtl.h"
-#include "statements.h"
+#include "fieldio/options.h"
+#include "fieldio/rtl.h"
+#include "fieldio/statements.h"
 
 using namespace fieldio;
 

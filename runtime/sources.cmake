@@ -1,19 +1,19 @@
 # The runtime's sources, shared by the main build and the fuzz project.
 set(RTL_SOURCES
-  streams/streams.cpp
-  fields/readfields.cpp
-  fields/writefields.cpp
-  conversions/parseinteger.cpp
-  conversions/str_real.cpp
-  conversions/parsereal.cpp
-  run/runerror.cpp
-  memory/memory.cpp
-  run/options.cpp)
+  fieldio/detail/streams/streams.cpp
+  fieldio/detail/fields/readfields.cpp
+  fieldio/detail/fields/writefields.cpp
+  fieldio/detail/conversions/parseinteger.cpp
+  fieldio/detail/conversions/str_real.cpp
+  fieldio/detail/conversions/parsereal.cpp
+  fieldio/detail/run/runerror.cpp
+  fieldio/detail/memory/memory.cpp
+  fieldio/detail/run/options.cpp)
 if(WIN32)
-  list(APPEND RTL_SOURCES platform/win32.cpp)
+  list(APPEND RTL_SOURCES fieldio/detail/platform/win32.cpp)
 elseif(WASI)
-  list(APPEND RTL_SOURCES platform/wasi.cpp)
+  list(APPEND RTL_SOURCES fieldio/detail/platform/wasi.cpp)
 else()
-  list(APPEND RTL_SOURCES platform/linux.cpp)
+  list(APPEND RTL_SOURCES fieldio/detail/platform/linux.cpp)
 endif()
 list(TRANSFORM RTL_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -1,6 +1,6 @@
 // Compiled, never run: the compiler must refuse a constant whose
 // computation the x87 would fault on, and accept the control case 0.
-#include "extended/soft.h"
+#include "fieldio/detail/extended/soft.h"
 
 using namespace fieldio;
 

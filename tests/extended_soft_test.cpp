@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/errors.h"
-#include "extended/soft.h"
-#include "processor/cpu.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/detail/extended/soft.h"
+#include "fieldio/detail/processor/cpu.h"
 #if RTL_HAS_X87
 #include "extended_diff.h"
 #endif

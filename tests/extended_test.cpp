@@ -2,7 +2,7 @@
 // conversions' constants (made by their bits, as any backend makes them,
 // and the nearest values to the decimals they stand for), the tables, the
 // rounding to REAL and the flags that the fuzz checks read.
-#include "extended/extended.h"
+#include "fieldio/detail/extended/extended.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <ostream>
 #include <string>
 
-#include "checks.h"
-#include "conversions/realtables.h"
 #include "extendedbits.h"
+#include "fieldio/checks.h"
+#include "fieldio/detail/conversions/realtables.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

@@ -21,7 +21,7 @@
 #include "buildlimits.h"
 #include "cases/programs.h"
 #include "child.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
 #include "report.h"
 #include "runcase.h"
 

@@ -12,8 +12,8 @@
 
 #include "child.h"
 #include "fieldfixture.h"
-#include "rtl.h"
-#include "streams/streams.h"
+#include "fieldio/detail/streams/streams.h"
+#include "fieldio/rtl.h"
 
 using namespace fieldio;
 using namespace fieldio::streams;

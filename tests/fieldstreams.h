@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "errors/errors.h"
-#include "rtl.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/rtl.h"
 
 // Tests of the runtime: its names, unqualified.
 using namespace fieldio;

@@ -37,7 +37,7 @@
 
 #include "cases/programs.h"
 #include "child.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
 #include "report.h"
 
 using namespace fieldio;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
 #include "runcase.h"
 
 using namespace fieldio;

@@ -90,6 +90,49 @@ done
 echo "ok: ${#face[@]} headers beside every standard header, and $(wc -l <"$work/declared") names" \
   "of theirs declared at global scope, with g++ and clang"
 
+# One include folder: what a program names is below include/fieldio/, the
+# inside below include/fieldio/detail/, and each header reaches the others
+# from include/ alone.
+top=$(cd "$prefix/include" && ls -A)
+[[ $top == fieldio ]] || fail "include/ holds more than fieldio/: $top"
+inside=$(cd "$include" && find . -mindepth 1 -maxdepth 1 ! -name detail ! -name '*.h')
+[[ -z $inside ]] || fail "beside the face and detail/ in include/fieldio: $inside"
+while read -r header; do
+  while read -r included; do
+    [[ $included == fieldio/* && -f $prefix/include/$included ]] ||
+      fail "${header#"$prefix"/} includes \"$included\", not a path below include/"
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$header")
+done < <(find "$include" -name '*.h')
+mapfile -t pcinclude < <(printf '%s\n' "${cflags[@]}" | sed -n 's/^-I//p')
+[[ ${#pcinclude[@]} -eq 1 && $(cd "${pcinclude[0]}" && pwd) == "$prefix/include" ]] ||
+  fail "fieldio.pc's include folders: ${pcinclude[*]}"
+mkdir -p "$work/folders/own"
+cat >"$work/folders/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(folders LANGUAGES CXX)
+find_package(fieldio 1 CONFIG REQUIRED)
+foreach(target fieldio::runtime fieldio::start)
+  get_target_property(folders ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  message(STATUS "include folders of ${target}: ${folders}")
+endforeach()
+PROJECT
+cmake -S "$work/folders" -B "$work/folders/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  >"$work/folders/cmake.log" 2>&1 || { cat "$work/folders/cmake.log" >&2; fail "configure folders"; }
+while read -r target folders; do
+  [[ $folders == "$prefix/include" || $folders == NOTFOUND || $folders == folders-NOTFOUND ]] ||
+    fail "the CMake package's include folders of $target: $folders"
+done < <(sed -n 's/^-- include folders of \([^:]*\): \(.*\)$/\1 \2/p' "$work/folders/cmake.log")
+grep -q "include folders of fieldio::runtime: $prefix/include\$" "$work/folders/cmake.log" ||
+  { cat "$work/folders/cmake.log" >&2; fail "the CMake package gives no include folder"; }
+# A program's own header of a name the library's face has.
+printf '#pragma once\nconstexpr int OWNOPTIONS = 1;\n' >"$work/folders/own/options.h"
+printf '%s\n' '#include <options.h>' '#include <fieldio/options.h>' \
+  'static_assert(OWNOPTIONS == 1);' >"$work/folders/own.cpp"
+c++ -std=c++20 -fsyntax-only -I "$work/folders/own" "${cflags[@]}" "$work/folders/own.cpp" ||
+  fail "a program's own <options.h> beside fieldio's flags"
+echo "ok: one include folder, include/, through pkg-config and CMake; the face at the top of" \
+  "include/fieldio/, the inside in detail/; a program's own <options.h> is its own"
+
 # Defined external symbols, demangled: each must be the namespace's.
 mapfile -t libraries < <(find "$prefix/lib" -name 'libfieldio*.a' | sort)
 ((${#libraries[@]})) || fail "no libfieldio*.a under $prefix/lib"
@@ -238,3 +281,55 @@ made=$(cd "$work/stranger" && find . -name 'n*')
 [[ -z $made ]] || fail "stranger.cpp made a file under a cut name: $made"
 echo "ok: a program writes its own strings, is refused a 300-character name (123, no file)," \
   "and has version $(pkg-config --modversion fieldio)"
+
+# Nothing printed is lost: the C library's buffers go out before the
+# runtime's at every end but a fault, and HALT's code keeps the rule of the
+# run-time errors. The program ends as its argument says.
+mkdir "$work/mixed"
+cat >"$work/mixed/mixed.cpp" <<'PROGRAM'
+#include <fieldio/checks.h>
+#include <fieldio/statements.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+void MAINPROGRAM() {
+  const char *how = std::getenv("HOW");
+  std::printf("a.");
+  std::cout << "b.";
+  WRITELN(fieldio::OUTPUT, "c");
+  if (std::strcmp(how, "atexit") == 0) std::atexit([] { std::printf("d."); });
+  if (std::strcmp(how, "halt") == 0) fieldio::HALT(3);
+  if (std::strcmp(how, "wide") == 0) {
+    int code = 512;
+    fieldio::HALT(code);
+  }
+  if (std::strcmp(how, "error") == 0) RUNERROR(9);
+}
+PROGRAM
+# shellcheck disable=SC2046  # pkg-config's flags are words by design
+c++ -std=c++20 -O2 -g -Wall -Wextra -Werror "${cflags[@]}" "$work/mixed/mixed.cpp" \
+  $(pkg-config --libs fieldio) -o "$work/mixed/mixed" || fail "build mixed.cpp"
+for row in "end 0 a.b.c" "atexit 0 a.b.cd." "halt 3 a.b.c" "wide 255 a.b.c" "error 9 a.b.c"; do
+  read -r how code text <<<"$row"
+  rc=0
+  HOW=$how "$work/mixed/mixed" </dev/null >"$work/mixed/$how" || rc=$?
+  [[ $rc -eq $code ]] || fail "mixed.cpp, $how: exit code $rc, expected $code"
+  want=${text/c/c$'\r'$'\n'}
+  printf '%s' "$want" >"$work/mixed/want"
+  head -c "${#want}" "$work/mixed/$how" | cmp -s - "$work/mixed/want" ||
+    fail "mixed.cpp, $how: $(cat -A "$work/mixed/$how")"
+  if [[ $how == error ]]; then
+    tail -c "+$((${#want} + 1))" "$work/mixed/$how" | head -n 1 | grep -q '^Runtime error 9 at ' ||
+      fail "mixed.cpp, error: the report is not the last thing written: $(cat -A "$work/mixed/$how")"
+  else
+    [[ $(wc -c <"$work/mixed/$how") -eq ${#want} ]] || fail "mixed.cpp, $how: $(cat -A "$work/mixed/$how")"
+  fi
+done
+rc=0
+HOW=end "$work/mixed/mixed" </dev/null >/dev/full || rc=$?
+[[ $rc -eq 101 ]] || fail "mixed.cpp to /dev/full: exit code $rc, expected 101"
+echo "ok: what printf and std::cout wrote kept before the console's at each end, an atexit" \
+  "handler's too; HALT(512) exits 255; nothing written to a full device exits 101"

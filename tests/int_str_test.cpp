@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "conversions/inttext.h"
+#include "fieldio/detail/conversions/inttext.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

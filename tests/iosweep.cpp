@@ -51,7 +51,7 @@
 #include "cases/gpalist.h"
 #include "cases/gpasort.h"
 #include "child.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
 #include "report.h"
 #include "wasm.h"
 

@@ -8,17 +8,18 @@ cd "${1:-$(dirname "$0")/..}"
 status=0
 bad() { echo "$1: $2" >&2; status=1; }
 
-# The drawing's lines below "runtime/", top first: the first word of a
-# line is a layer, a folder or a header at the top of runtime/; another
+# The drawing's lines below "runtime/fieldio/" and its note, top first:
+# the first word of a line is a layer, a folder or a header at the top of
+# runtime/fieldio/; another
 # header that the line names (on it or on the lines that carry it on) is
 # of that line's layer. Prints "LAYER RANK", the bottom layer ranked 1,
 # and "HEADER LAYER".
 drawing() {
-  sed -n '/^runtime\/$/,/^```$/p' docs/ARCHITECTURE.md | sed '1d;$d' |
+  sed -n '/^runtime\/fieldio\//,/^```$/p' docs/ARCHITECTURE.md | sed '1,2d;$d' |
     awk '{ start = 1 }
          /^  [^ ]/ { layer = $1; order[++n] = layer; start = 2 }
          { for (i = start; i <= NF; i++) {
-             w = $i; gsub(/[(),:;]/, "", w)
+             w = $i; gsub(/[(),:;]/, "", w); sub(/^detail\//, "", w)
              if (w ~ /^[a-z_0-9]+\.h$/) named[w] = layer
            } }
          END {
@@ -32,8 +33,13 @@ while read -r a b; do
 done < <(drawing)
 ((${#rank[@]} > 5)) || { echo "no drawing of the layers in docs/ARCHITECTURE.md" >&2; exit 1; }
 
-# The layer of a path below runtime/.
+# The layer of a path below runtime/ (fieldio/rtl.h,
+# fieldio/detail/streams/streams.h), as the drawing names it (rtl.h,
+# streams/).
 layerof() {
+  local path=${1#fieldio/}
+  path=${path#detail/}
+  set -- "$path"
   local first=${1%%/*}
   if [[ $1 == */* ]]; then echo "$first/"
   elif [[ -n ${rank[$1]:-} ]]; then echo "$1"

@@ -1,11 +1,10 @@
 // --help and --version where the standard output cannot take their text:
 // the program must say so with its exit code, not report success. A bad
 // argument does not involve the standard output at all.
-#include "options.h"
-
 #include <gtest/gtest.h>
 
 #include "cases/crossplatform.h"
+#include "fieldio/detail/run/arguments.h"
 #include "runcase.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "conversions/inttext.h"
+#include "fieldio/detail/conversions/inttext.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "buildlimits.h"
-#include "checks.h"
 #include "child.h"
-#include "conversions/realtext.h"
-#include "errors/errors.h"
 #include "extendedbits.h"
+#include "fieldio/checks.h"
+#include "fieldio/detail/conversions/realtext.h"
+#include "fieldio/detail/errors/errors.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "checks.h"
-#include "conversions/realtext.h"
+#include "fieldio/checks.h"
+#include "fieldio/detail/conversions/realtext.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

@@ -46,10 +46,10 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
-#include "options.h"
-#include "processor/cpu.h"
-#include "rtl.h"
+#include "fieldio/checks.h"
+#include "fieldio/detail/processor/cpu.h"
+#include "fieldio/detail/run/arguments.h"
+#include "fieldio/rtl.h"
 
 using namespace fieldio;
 using namespace fieldio::extended;

@@ -15,9 +15,9 @@
 
 #include "buildlimits.h"
 #include "child.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/detail/processor/processor.h"
 #include "image.h"
-#include "processor/processor.h"
 #include "report.h"
 #include "wasm.h"
 #include "wine.h"

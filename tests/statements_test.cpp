@@ -2,7 +2,7 @@
 // order, the statement's end, and a check after each that ends the
 // program at the first failure; for a read, the check comes before the
 // range check or the rounding of the value read.
-#include "statements.h"
+#include "fieldio/statements.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "child.h"
-#include "errors/errors.h"
-#include "errors/reportline.h"
 #include "fieldfixture.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/detail/errors/reportline.h"
+#include "fieldio/detail/platform/platform.h"
+#include "fieldio/detail/run/runerror.h"
+#include "fieldio/detail/streams/streams.h"
+#include "fieldio/rtl.h"
 #include "fieldstreams.h"
-#include "platform/platform.h"
-#include "rtl.h"
-#include "run/runerror.h"
-#include "streams/streams.h"
 
 using namespace fieldio;
 using namespace fieldio::extended;

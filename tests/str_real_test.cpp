@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "conversions/realtext.h"
+#include "fieldio/detail/conversions/realtext.h"
 
 using namespace fieldio;
 using namespace fieldio::conversions;

@@ -1,6 +1,6 @@
 // The stream layer on real files: opening and its failures, the codes of
 // misuse, end of data, and when buffered characters reach the file.
-#include "streams/streams.h"
+#include "fieldio/detail/streams/streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "child.h"
-#include "errors/errors.h"
 #include "fieldfixture.h"
-#include "platform/platform.h"
-#include "rtl.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/detail/platform/platform.h"
+#include "fieldio/rtl.h"
 
 using namespace fieldio;
 using namespace fieldio::streams;

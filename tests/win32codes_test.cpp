@@ -1,6 +1,6 @@
 // The Win32 numbers behind run-time errors: failed calls and exceptions;
 // and, under wine, the same-file rule at named pipes.
-#include "platform/win32codes.h"
+#include "fieldio/detail/platform/win32codes.h"
 
 #include <gtest/gtest.h>
 

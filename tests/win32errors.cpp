@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
-#include "platform/win32codes.h"
+#include "fieldio/detail/platform/platform.h"
+#include "fieldio/detail/platform/win32codes.h"
 
 using namespace fieldio;
 using namespace fieldio::platform;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/win32codes.h"
+#include "fieldio/detail/platform/win32codes.h"
 
 using namespace fieldio;
 using namespace fieldio::platform;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "fieldio/detail/platform/platform.h"
 
 using namespace fieldio;
 

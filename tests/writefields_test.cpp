@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "errors/errors.h"
 #include "fieldfixture.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/rtl.h"
 #include "fieldstreams.h"
-#include "rtl.h"
 
 using namespace fieldio;
 

@@ -5,7 +5,7 @@
 // lets no program read its own call stack or catch its own trap, so the
 // host reads the engine's stack for it, and catches a trap and hands it
 // back to the module's fault entry, which reports it as a program reports
-// a fault anywhere else. The module's side is runtime/platform/wasi.cpp.
+// a fault anywhere else. The module's side is runtime/fieldio/detail/platform/wasi.cpp.
 
 // V8 keeps 10 frames of a stack by default; a report may name 257.
 Error.stackTraceLimit = Infinity;
@@ -21,7 +21,7 @@ export const ERRNO = Object.freeze({
 });
 
 // What a trap was, by the names of the module's kinds (TRAPKIND in
-// runtime/platform/wasi.cpp, which the module gives by fieldio_trapkinds);
+// runtime/fieldio/detail/platform/wasi.cpp, which the module gives by fieldio_trapkinds);
 // the engines' messages for each (V8: Chromium and node; SpiderMonkey:
 // Firefox; JavaScriptCore: Safari), tried in order: a float conversion
 // before the integer overflow that Firefox also calls it, a function table
@@ -173,7 +173,7 @@ export class Suspender {
   }
 
   // The buffer is the module's area for its host (HOSTAREA in
-  // runtime/platform/wasi.cpp), as large as the module says.
+  // runtime/fieldio/detail/platform/wasi.cpp), as large as the module says.
   attach(exports, memory) {
     this.exports = exports;
     this.data = exports.fieldio_hostarea();

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "case.h"
-#include "errors/errors.h"
+#include "fieldio/detail/errors/errors.h"
+#include "fieldio/detail/run/arguments.h"
+#include "fieldio/options.h"
 #include "gpalist.h"
 #include "gpasort.h"
-#include "options.h"
 
 // Tests of the runtime: its names, unqualified.
 using namespace fieldio;

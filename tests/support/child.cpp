@@ -20,7 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "processor/cpu.h"
+#include "fieldio/detail/processor/cpu.h"
 
 namespace testsupport {
 namespace {

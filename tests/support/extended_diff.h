@@ -3,7 +3,7 @@
 // form: the differential test and the fuzz target run the same table.
 #pragma once
 
-#include "processor/cpu.h"
+#include "fieldio/detail/processor/cpu.h"
 
 #if RTL_HAS_X87
 
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "extended/soft_arith.h"
-#include "extended/soft_convert.h"
+#include "fieldio/detail/extended/soft_arith.h"
+#include "fieldio/detail/extended/soft_convert.h"
 #include "x87reference.h"
 
 // Tests of the runtime: its names, unqualified.

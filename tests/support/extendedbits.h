@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "extended/extended.h"
+#include "fieldio/detail/extended/extended.h"
 
 // Tests of the runtime: its names, unqualified.
 using namespace fieldio;

@@ -5,7 +5,7 @@
 // flags are exactly the ones that operation raised. Only where the unit is.
 #pragma once
 
-#include "processor/cpu.h"
+#include "fieldio/detail/processor/cpu.h"
 
 #if RTL_HAS_X87
 
