@@ -19,10 +19,14 @@
 #     or the CMake package;
 #   - a program writes strings held elsewhere, is refused a name of 300
 #     characters (123, no file made), and has the package's version.
-#   installed_face_test.sh PREFIX
+#   installed_face_test.sh PREFIX [--shared]
+#   --shared: PREFIX holds other packages' headers too (/usr), whose
+#             include/ the library's alone is not; the package test checks
+#             what the package puts there
 set -euo pipefail
 
 prefix=$(cd "$1" && pwd)
+shared=${2:-}
 fieldio_md=$(cd "$(dirname "$0")/../docs" && pwd)/FIELDIO.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -93,8 +97,10 @@ echo "ok: ${#face[@]} headers beside every standard header, and $(wc -l <"$work/
 # One include folder: what a program names is below include/fieldio/, the
 # inside below include/fieldio/detail/, and each header reaches the others
 # from include/ alone.
-top=$(cd "$prefix/include" && ls -A)
-[[ $top == fieldio ]] || fail "include/ holds more than fieldio/: $top"
+if [[ $shared != --shared ]]; then
+  top=$(cd "$prefix/include" && ls -A)
+  [[ $top == fieldio ]] || fail "include/ holds more than fieldio/: $top"
+fi
 inside=$(cd "$include" && find . -mindepth 1 -maxdepth 1 ! -name detail ! -name '*.h')
 [[ -z $inside ]] || fail "beside the face and detail/ in include/fieldio: $inside"
 while read -r header; do
@@ -104,7 +110,8 @@ while read -r header; do
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$header")
 done < <(find "$include" -name '*.h')
 mapfile -t pcinclude < <(printf '%s\n' "${cflags[@]}" | sed -n 's/^-I//p')
-[[ ${#pcinclude[@]} -eq 1 && $(cd "${pcinclude[0]}" && pwd) == "$prefix/include" ]] ||
+# None where it is one the compiler searches anyway (/usr/include).
+((${#pcinclude[@]} == 0)) || [[ ${#pcinclude[@]} -eq 1 && $(cd "${pcinclude[0]}" && pwd) == "$prefix/include" ]] ||
   fail "fieldio.pc's include folders: ${pcinclude[*]}"
 mkdir -p "$work/folders/own"
 cat >"$work/folders/CMakeLists.txt" <<'PROJECT'

@@ -72,4 +72,5 @@ done
 
 # The library's face: its headers beside the standard ones, its names apart
 # from a program's, and the program of docs/FIELDIO.md.
-bash "$(dirname "$0")/installed_face_test.sh" "$prefix"
+# A prefix given is a system's, whose include/ holds other headers too.
+bash "$(dirname "$0")/installed_face_test.sh" "$prefix" ${2:+--shared}

@@ -89,6 +89,12 @@ for d in "$deb" "$devdeb"; do
   lintian --show-overrides "$d" 2>/dev/null | grep '^O: ' | sed 's/^/lintian: /' || true
 done
 
+# The -dev package's headers are below include/fieldio/ alone: none can be
+# reached by a bare name.
+outside=$(dpkg-deb -c "$devdeb" | awk '{ print $NF }' | grep '^\./usr/include/' |
+  grep -v '^\./usr/include/$' | grep -v '^\./usr/include/fieldio/' || true)
+[[ -z $outside ]] || fail "$devname installs headers outside include/fieldio/: $outside"
+
 if [[ $mode == --install ]]; then
   dpkg -i "$deb" "$devdeb" >/dev/null
   packages=("$name" "$devname")
