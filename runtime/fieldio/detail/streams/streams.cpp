@@ -2,7 +2,6 @@
 // 256-character buffer that every transfer goes through.
 #include "fieldio/detail/streams/streams.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "fieldio/detail/platform/platform.h"
@@ -162,13 +161,15 @@ void REFILL(TEXT &T) {
 namespace {
 // Whether anything was written to the standard error, which is then
 // released at the end like the standard output: the process's, set by any
-// thread's write.
-constinit std::atomic<bool> ERRORWRITTEN = false;
+// thread's write, so read and written atomically. By the compiler's own
+// operations: std::atomic, unoptimised, brings the C++ library's exception
+// support into a program, and with it an allocation before main.
+constinit bool ERRORWRITTEN = false;
 }  // namespace
 
 void WRITEOUT(TEXT &T) {
   if (T.BUFPOS == 0) return;
-  if (&T == &ERROUTPUT || &T == &STDERR) ERRORWRITTEN.store(true, std::memory_order_relaxed);
+  if (&T == &ERROUTPUT || &T == &STDERR) __atomic_store_n(&ERRORWRITTEN, true, __ATOMIC_RELAXED);
   if (!platform::WRITEFILE(T.HANDLE, T.BUFFER, T.BUFPOS)) INOUTRES = DISKWRITEERROR;
   T.BUFPOS = 0;
 }
@@ -203,7 +204,7 @@ void RELEASESTANDARDOUTPUT() {
   if (INOUTRES != 0) return;
   const intptr_t out = OUTPUT.HANDLE;
   CLOSEHANDLE(OUTPUT);
-  if (ERRORWRITTEN.load(std::memory_order_relaxed) && ERROUTPUT.HANDLE != out)
+  if (__atomic_load_n(&ERRORWRITTEN, __ATOMIC_RELAXED) && ERROUTPUT.HANDLE != out)
     CLOSEHANDLE(ERROUTPUT);
 }
 
