@@ -247,6 +247,14 @@ async function heavyRun(browser, url, input, watching = async () => {}) {
   return { context, page, intro };
 }
 
+// Waits until a heavy run's output goes by on the screen, a hundred lines
+// of it; whether the run is still going then. A fast engine runs 2,000
+// records in about a second, so a fixed wait could find it ended.
+async function underway(page) {
+  await waitFor(page, () => window.gpaPage.screenText().split('\n').length > 100);
+  return /is running/.test(await statusText(page));
+}
+
 // Whether the accessibility tree has a node named text: by puppeteer's
 // query of the tree, which in chromium leaves text nodes out, and then by a
 // snapshot of the tree, which only chromium gives.
@@ -283,7 +291,7 @@ const BEHAVIOUR = [
     name: 'Run again mid-run',
     async run(browser, url, data) {
       const { context, page, intro } = await heavyRun(browser, url, data.big.input);
-      await sleep(2000);
+      check(await underway(page), 'Run again mid-run: the run ended before Run again');
       await page.click('#run');
       const again = await firstPrompt(page);
       await sleep(1000);
@@ -333,7 +341,11 @@ const BEHAVIOUR = [
     name: 'Ctrl-C mid-run',
     async run(browser, url, data) {
       const { context, page } = await heavyRun(browser, url, data.big.input);
-      await sleep(1000);
+      if (!await underway(page)) {
+        check(false, 'Ctrl-C mid-run: the run ended before Ctrl-C');
+        await context.close();
+        return;
+      }
       await control(page, 'c');
       await waitFor(page, () => /stopped/.test(document.querySelector('#status').textContent));
       const text = await screenText(page);

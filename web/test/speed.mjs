@@ -10,8 +10,10 @@
 // page gets the input as a file of the user's, and the time runs from the
 // Enter that hands over the second answer to the moment the terminal shows
 // the program's last line. Medians of R runs (3 by default), and their
-// ratio. Then Ctrl-C pressed a second into the largest run: the time until
-// the terminal's last line ends in "^C" and the status says stopped.
+// ratio. Then Ctrl-C pressed in the largest run, once a hundred lines of
+// its output are on the screen (a fast engine runs 2,000 records in about a
+// second): the time until the terminal's last line ends in "^C" and the
+// status says stopped.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -72,7 +74,6 @@ async function ready(browser, url, n) {
   return { context, page };
 }
 
-// The terminal's last line, polled while the run goes on.
 // The terminal's last line, polled while the run goes on (the whole
 // screen's text of a page that offers nothing cheaper).
 const lastLine = (page) => page.evaluate(() =>
@@ -95,7 +96,10 @@ async function pageRun(browser, url, n) {
 async function stopRun(browser, url, n) {
   const { context, page } = await ready(browser, url, n);
   await typeAnswer(page, `out-${n}.txt`);
-  await new Promise((r) => setTimeout(r, 1000));
+  await page.waitForFunction(() => window.gpaPage.screenText().split('\n').length > 100, { polling: 20 });
+  if (!/is running/.test(await page.$eval('#status', (e) => e.textContent))) {
+    throw new Error(`${n} records ended before Ctrl-C`);
+  }
   const start = performance.now();
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
@@ -127,7 +131,7 @@ try {
       const n = ns[ns.length - 1];
       const stops = [];
       for (let r = 0; r < runs; ++r) stops.push(await stopRun(browser, url, n));
-      console.log(`${engine.padEnd(9)} Ctrl-C a second into ${n} records: stopped after` +
+      console.log(`${engine.padEnd(9)} Ctrl-C in ${n} records: stopped after` +
         ` ${(median(stops) / 1000).toFixed(2)} s`);
     } finally {
       await browser.close();
