@@ -9,7 +9,7 @@
 // output to a file: the wall time from start to end. In each engine, the
 // page gets the input as a file of the user's, and the time runs from the
 // Enter that hands over the second answer to the moment the terminal shows
-// the program's last line. Medians of R runs (3 by default), and their
+// the program's last line. Medians of R runs (5 by default), and their
 // ratio. Then Ctrl-C pressed in the largest run, once a hundred lines of
 // its output are on the screen (a fast engine runs 2,000 records in about a
 // second): the time until the terminal's last line ends in "^C" and the
@@ -26,7 +26,7 @@ const option = (name, fallback) => {
   if (at < 0) return fallback;
   return args.splice(at, 2)[1];
 };
-const runs = Number(option('--runs', 3));
+const runs = Number(option('--runs', 5));
 const engines = option('--engines', ENGINES.join(',')).split(',');
 const [site, modules, inputs, ...ns] = args.map((a, i) => (i < 3 ? path.resolve(a) : a));
 const runner = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'wasirun.js');
