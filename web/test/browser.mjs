@@ -21,7 +21,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { ENGINES, launch, serve } from './engines.mjs';
+import { ENGINES, launch, serve, underway } from './engines.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -245,14 +245,6 @@ async function heavyRun(browser, url, input, watching = async () => {}) {
   await watching(page);
   await answer(page, ANSWERS[1]);
   return { context, page, intro };
-}
-
-// Waits until a heavy run's output goes by on the screen, a hundred lines
-// of it; whether the run is still going then. A fast engine runs 2,000
-// records in about a second, so a fixed wait could find it ended.
-async function underway(page) {
-  await waitFor(page, () => window.gpaPage.screenText().split('\n').length > 100);
-  return /is running/.test(await statusText(page));
 }
 
 // Whether the accessibility tree has a node named text: by puppeteer's

@@ -1,9 +1,9 @@
 // The two browser engines the page is tried in, Debian's chromium and
 // firefox-esr, both headless and driven by puppeteer-core (chromium over its
 // DevTools protocol, Firefox over WebDriver BiDi), which brings no browser
-// of its own; and the page's folder served by python's http.server as any
-// static server would serve it. Shared by the test (browser.mjs) and the
-// benchmark (speed.mjs).
+// of its own; the page's folder served by python's http.server as any
+// static server would serve it; and the moment a heavy run is in its
+// middle. Shared by the test (browser.mjs) and the benchmark (speed.mjs).
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 
@@ -74,4 +74,13 @@ export async function serve(dir) {
     }
   }
   throw new Error('the server did not start');
+}
+
+// Waits until a heavy run's output goes by on the page's screen, a hundred
+// lines of it; whether the run is still going then. A fast engine runs
+// 2,000 records in about a second, so a fixed wait could find it ended.
+export async function underway(page) {
+  await page.waitForFunction(() => window.gpaPage.screenText().split('\n').length > 100,
+    { polling: 20, timeout: 120000 });
+  return /is running/.test(await page.$eval('#status', (e) => e.textContent));
 }

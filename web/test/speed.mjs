@@ -11,14 +11,13 @@
 // Enter that hands over the second answer to the moment the terminal shows
 // the program's last line. Medians of R runs (5 by default), and their
 // ratio. Then Ctrl-C pressed in the largest run, once a hundred lines of
-// its output are on the screen (a fast engine runs 2,000 records in about a
-// second): the time until the terminal's last line ends in "^C" and the
-// status says stopped.
+// its output are on the screen: the time until the terminal's last line
+// ends in "^C" and the status says stopped.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { ENGINES, launch, serve } from './engines.mjs';
+import { ENGINES, launch, serve, underway } from './engines.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -96,10 +95,7 @@ async function pageRun(browser, url, n) {
 async function stopRun(browser, url, n) {
   const { context, page } = await ready(browser, url, n);
   await typeAnswer(page, `out-${n}.txt`);
-  await page.waitForFunction(() => window.gpaPage.screenText().split('\n').length > 100, { polling: 20 });
-  if (!/is running/.test(await page.$eval('#status', (e) => e.textContent))) {
-    throw new Error(`${n} records ended before Ctrl-C`);
-  }
+  if (!await underway(page)) throw new Error(`${n} records ended before Ctrl-C`);
   const start = performance.now();
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
