@@ -1,9 +1,9 @@
-// The records' allocator (fieldio/detail/memory/memory.h) packs records into blocks of
-// the platform's memory: every record must lie wholly inside the block it
-// was taken from, whatever the mix of sizes, up to each block's last byte.
-// Which allocation holds an address, and how far it reaches, the platform's
-// allocator says: under the address sanitizer its own allocator, elsewhere
-// the C library's calloc, which this test watches.
+// The records' allocator (fieldio/detail/memory/memory.h) packs records
+// into blocks of the platform's memory: every record must lie wholly inside
+// the block it was taken from, whatever the mix of sizes, up to each
+// block's last byte. Which allocation holds an address, and how far it
+// reaches, the platform's allocator says: under the address sanitizer its
+// own allocator, elsewhere the C library's calloc, which this test watches.
 #include "fieldio/detail/memory/memory.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,13 @@
-// The host's side of a program built as a WebAssembly module (cmake/wasi.cmake),
-// shared by the node runner (wasirun.js) and the page's worker (worker.js),
-// each of which brings its own WASI. Beside WASI the module imports one
-// function, fieldio.callstack, and exports one, fieldio_fault: WebAssembly
-// lets no program read its own call stack or catch its own trap, so the
-// host reads the engine's stack for it, and catches a trap and hands it
-// back to the module's fault entry, which reports it as a program reports
-// a fault anywhere else. The module's side is runtime/fieldio/detail/platform/wasi.cpp.
+// The host's side of a program built as a WebAssembly module
+// (cmake/wasi.cmake), shared by the node runner (wasirun.js) and the page's
+// worker (worker.js), each of which brings its own WASI. Beside WASI the
+// module imports one function, fieldio.callstack, and exports its fault
+// entry, fieldio_fault, with what a host must know of the module (its trap
+// kinds, the area it keeps for its host): WebAssembly lets no program read
+// its own call stack or catch its own trap, so the host reads the engine's
+// stack for it, and catches a trap and hands it back to the module's fault
+// entry, which reports it as a program reports a fault anywhere else. The
+// module's side is runtime/fieldio/detail/platform/wasi.cpp.
 
 // V8 keeps 10 frames of a stack by default; a report may name 257.
 Error.stackTraceLimit = Infinity;
@@ -21,11 +23,11 @@ export const ERRNO = Object.freeze({
 });
 
 // What a trap was, by the names of the module's kinds (TRAPKIND in
-// runtime/fieldio/detail/platform/wasi.cpp, which the module gives by fieldio_trapkinds);
-// the engines' messages for each (V8: Chromium and node; SpiderMonkey:
-// Firefox; JavaScriptCore: Safari), tried in order: a float conversion
-// before the integer overflow that Firefox also calls it, a function table
-// before other bounds.
+// runtime/fieldio/detail/platform/wasi.cpp, which the module gives by
+// fieldio_trapkinds); the engines' messages for each (V8: Chromium and
+// node; SpiderMonkey: Firefox; JavaScriptCore: Safari), tried in order: a
+// float conversion before the integer overflow that Firefox also calls it,
+// a function table before other bounds.
 const TRAPMESSAGES = [
   [/float unrepresentable|invalid conversion to integer|truncation/i, 'FLOATTOINT'],
   [/divide by zero|division by zero|remainder by zero/i, 'DIVIDEBYZERO'],

@@ -5,9 +5,9 @@
 // A write takes constant texts (string literals), SHORTSTRINGs, strings
 // held elsewhere (std::string_view, std::string, C strings), chars,
 // SMALLINTs and LONGINTs, each in its own width, and FIXED(v, width,
-// decimals) for a REAL; a field of any other type does not compile, and
-// the error names its type. A read takes a SHORTSTRING, a SMALLINT, a
-// LONGINT or a REAL. Reading a number comes in three steps: the field's read and
+// decimals) for a REAL; a field of any other type does not compile, and the
+// error names its type. A read takes a SHORTSTRING, a SMALLINT, a LONGINT
+// or a REAL. Reading a number comes in three steps: the field's read and
 // its check, then the range check of a SMALLINT (RANGEERROR) or the
 // rounding to REAL (TOREAL), then the store.
 //

@@ -50,9 +50,9 @@
     RTL_VALUE_ATLINE;               \
   })
 
-// The error path's entries, declared here for the layers that raise
-// errors and defined by the error path itself (fieldio/detail/run/runerror.cpp), which
-// fills this interface from above: so no layer names one above it.
+// The error path's entries, declared here for the layers that raise errors
+// and defined by the error path itself (fieldio/detail/run/runerror.cpp),
+// which fills this interface from above: so no layer names one above it.
 namespace fieldio::errors {
 
 // The error entries; each reports at the return point of its call, in the

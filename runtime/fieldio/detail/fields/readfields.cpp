@@ -82,9 +82,9 @@ inline bool NUMBERTOKEN(TEXT &T, TOKEN &token, bool (*fieldends)(const TEXT &)) 
   return true;
 }
 
-// What the parser made of the token; a malformed one is INVALIDNUMBER, unless a
-// failure met earlier (a read error) is there to be kept. The parser gives
-// 0 for it.
+// What the parser made of the token; a malformed one is INVALIDNUMBER,
+// unless a failure met earlier (a read error) is there to be kept. The
+// parser gives 0 for it.
 template <typename VALUE>
 inline VALUE FIELDVALUE(VALUE v, LONGINT pos) {
   if (pos != 0 && INOUTRES == 0) INOUTRES = INVALIDNUMBER;

@@ -4,14 +4,16 @@
 // x86-64.
 //
 // Which faults the processor raises: memory faults (ACCESSVIOLATION, or
-// STACKOVERFLOW near the stack pointer), undefined instructions and bus errors, such as a
-// misaligned stack pointer or a mapped page beyond its file's end (ACCESSVIOLATION). It raises no
-// arithmetic fault at all. Floating-point traps are optional in the architecture and absent from
-// common cores, and EXTENDED is computed in software here anyway, which raises its three arithmetic
-// errors itself. Integer division never traps: a zero divisor gives 0, and the minimum divided by
-// -1 gives the minimum. The runtime compiles in no check in their place: neither program divides an
-// integer by anything but a constant, so a zero divisor or that overflow cannot arise from any
-// input.
+// STACKOVERFLOW near the stack pointer), undefined instructions and bus
+// errors, such as a misaligned stack pointer or a mapped page beyond its
+// file's end (ACCESSVIOLATION). It raises no arithmetic fault at all.
+// Floating-point traps are optional in the architecture and absent from
+// common cores, and EXTENDED is computed in software here anyway, which
+// raises its three arithmetic errors itself. Integer division never traps:
+// a zero divisor gives 0, and the minimum divided by -1 gives the minimum.
+// The runtime compiles in no check in their place: neither program divides
+// an integer by anything but a constant, so a zero divisor or that overflow
+// cannot arise from any input.
 #pragma once
 
 #include <cstdint>

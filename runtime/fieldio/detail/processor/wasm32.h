@@ -1,11 +1,11 @@
 // WebAssembly (wasm32) as the error path sees it. Its code is not in the
 // program's memory and its call stack is the engine's: there are no frame
-// records and no return addresses that the program could read. The
-// platform (fieldio/detail/platform/wasi.cpp) has the host read the engine's stack
-// instead, whose frames each name the byte offset in the module of the
-// call they are making, or for the innermost frame of a trap, of the
-// instruction that trapped; a report names those offsets in the module's
-// code section, which llvm-symbolizer resolves through the module's DWARF.
+// records and no return addresses that the program could read. The platform
+// (fieldio/detail/platform/wasi.cpp) has the host read the engine's stack
+// instead, whose frames each name the byte offset in the module of the call
+// they are making, or for the innermost frame of a trap, of the instruction
+// that trapped; a report names those offsets in the module's code section,
+// which llvm-symbolizer resolves through the module's DWARF.
 //
 // Which faults the machine raises (traps; the host turns them into the
 // platform's fault call): an integer division by zero, and one whose

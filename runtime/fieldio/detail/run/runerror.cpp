@@ -23,9 +23,10 @@ namespace {
 
 using streams::PUTCHARS;
 
-// The error state and the exit code, the process's (fieldio/detail/streams/streams.cpp
-// says whose each piece of state is). REPORTING: an error is being
-// reported, so a fault from here on is the error path's own.
+// The error state and the exit code, the process's
+// (fieldio/detail/streams/streams.cpp says whose each piece of state is).
+// REPORTING: an error is being reported, so a fault from here on is the
+// error path's own.
 bool REPORTING = false;
 uint16_t ERRORCODE = 0;
 const void *ERRORADDR = nullptr;

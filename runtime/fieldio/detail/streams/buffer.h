@@ -1,6 +1,6 @@
 // A stream buffer's room and the copies into it: the stores that the
-// writers' common cases (fieldio/detail/fields/writefast.h) and PUTCHARS make, and which
-// mode lets them write.
+// writers' common cases (fieldio/detail/fields/writefast.h) and PUTCHARS
+// make, and which mode lets them write.
 #pragma once
 
 #include <cstring>

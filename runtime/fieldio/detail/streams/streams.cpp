@@ -8,22 +8,22 @@
 
 namespace fieldio {
 
-// Whose each piece of the runtime's state is, said once for every file
-// that keeps some. The streams, and what their operations leave, are the
+// Whose each piece of the runtime's state is, said once for every file that
+// keeps some. The streams, and what their operations leave, are the
 // thread's own (thread_local), as the program's own TEXTs are its
 // variables: INOUTRES and the standard streams here, and what the
 // statements keep beside them (the REAL texts already made, the block the
 // thread's records are taken from, the software EXTENDED's flags, as a
 // unit's status word is the thread's). Everything else is the process's,
 // one for all its threads: the error state and the exit code
-// (fieldio/detail/run/runerror.cpp), and what the process holds: its standard handles,
-// the handles the platform opened and its record of them, whether the
-// standard error was written, the fault and trap handlers, the top of the
-// stack, the command line. Nothing is locked: the start-up sets the
-// process's state before the program's first statement, the error path
-// runs on the one thread that ends the process, files are opened and
-// closed by one thread at a time, and what any thread may set at any time
-// is atomic.
+// (fieldio/detail/run/runerror.cpp), and what the process holds: its
+// standard handles, the handles the platform opened and its record of them,
+// whether the standard error was written, the fault and trap handlers, the
+// top of the stack, the command line. Nothing is locked: the start-up sets
+// the process's state before the program's first statement, the error path
+// runs on the one thread that ends the process, files are opened and closed
+// by one thread at a time, and what any thread may set at any time is
+// atomic.
 thread_local constinit uint16_t INOUTRES = 0;
 thread_local constinit TEXT INPUT{};
 thread_local constinit TEXT OUTPUT{};

@@ -68,10 +68,10 @@ inline void PUTCHARS(TEXT &T, const char *chars, size_t n) {
 void WRITEOUT(TEXT &T);
 
 // At a normal end, after the last flushes: releases the standard output,
-// and the standard error when anything was written there, and leaves DISKWRITEERROR
-// when a release fails, as CLOSE does for a named file: on a network file
-// system the console's last bytes may be lost then. Nothing is written
-// after it.
+// and the standard error when anything was written there, and leaves
+// DISKWRITEERROR when a release fails, as CLOSE does for a named file: on a
+// network file system the console's last bytes may be lost then. Nothing is
+// written after it.
 void RELEASESTANDARDOUTPUT();
 
 // Binds the five standard streams to the standard handles, then clears
